@@ -55,7 +55,9 @@ bool CPage::ApplyReceivedPlacement(uint32_t objectId, const RECT& rect, int32_t 
     std::unique_ptr<SWBObjectProps> before;
     if (!IsUndoReplaying())
         before.reset(object->CreateProps());
-    InvalidateObject(object, -1, -1, true, false);
+    // The old place waits to be drawn until the object has left it: drawn at once, it showed
+    // the object still lying there, beside its new place.
+    InvalidateObject(object, -1, -1, false, false);
     object->SetPlacement(POINT { rect.left, rect.top }, rect, angle);
     InvalidateObject(object, -1, -1, true, false);
     if (!IsUndoReplaying())
@@ -104,13 +106,14 @@ bool CPage::ApplyReceivedProps(uint32_t objectId, const SWBReceivedProps& props)
     CWBObject* object = FindObjectById(objectId);
     if (!object)
         return false;
-    InvalidateObject(object, -1, -1, true, false);
+    // As a placement: the old area is shown with the new one, once the object has changed.
+    InvalidateObject(object, -1, -1, false, false);
     if (!object->ApplyReceivedProps(props))
         return false;
     if (object->IsText())
         FlushRedraw(true, false);
     else
-        InvalidateObject(object, -1, -1, false, false);
+        InvalidateObject(object, -1, -1, true, false);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBBitmapBase.h"
+#include "capture/model/WBMouseStroke.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsg59.h"
 #include "common/meetingrecords/NetMsgShapes.h"
@@ -9,6 +10,8 @@
 #include "capture/document/tests/ReceivingTestFakes.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace page_test;
 namespace net = kavro::meetings;
@@ -218,6 +221,80 @@ TEST_F(ReceivedChanges, GroupParentsNeverFormALoop)
     EXPECT_EQ(page.GetTopGroupOf(page.GetObjects().GetAt(1)), 10);
     ASSERT_TRUE(Apply(GroupParent(kPage, 11, -1)));
     EXPECT_FALSE(page.GetGroupMap().IsGroup(11));
+}
+
+// The page views as the screen shows them: an area waits until a repaint is asked for now (or
+// the event loop comes back) and is then drawn with the object where it lies at that moment.
+class CPaintingViews : public IModelChangeListener {
+public:
+    explicit CPaintingViews(const CWBObject& object)
+        : m_object(object)
+    {
+    }
+    void OnAreaChanged(const CPage&, const SArea& area) override
+    {
+        if (area.kind == SArea::kRect)
+            m_waiting.push_back(area.rect);
+        else if (area.kind != SArea::kNothing)
+            m_waiting.push_back(CRect(-100000, -100000, 100000, 100000));
+        if (area.updateNow)
+            Paint();
+    }
+    void Paint()
+    {
+        for (const CRect& area : m_waiting)
+            m_painted.push_back({ area, m_object.GetDrawnExtent() });
+        m_waiting.clear();
+    }
+    // Where the object lay when the whole of the area was last drawn; none when it never was.
+    std::optional<CRect> ObjectWhenLastDrawn(const CRect& area) const
+    {
+        for (auto it = m_painted.rbegin(); it != m_painted.rend(); ++it) {
+            const CRect& drawn = it->first;
+            if (drawn.left <= area.left && drawn.top <= area.top && drawn.right >= area.right
+                && drawn.bottom >= area.bottom)
+                return it->second;
+        }
+        return std::nullopt;
+    }
+
+private:
+    const CWBObject& m_object;
+    std::vector<CRect> m_waiting;
+    std::vector<std::pair<CRect, CRect>> m_painted;
+};
+
+TEST_F(ReceivedChanges, APeersMoveDrawsTheOldPlaceAgainOnceTheObjectHasLeftIt)
+{
+    // Drawn at once before the change, the old place showed the object still lying there, and
+    // only the new place was drawn after it: the participant saw the object twice.
+    auto* stroke = new CWBMouseStroke(document.NewObjectId(), 4, 0x0000FF, 10, 100);
+    stroke->AddPoint(60.f, 120.f);
+    page.AddObject(stroke, false, 0, -1);
+    const net::SNetMsg59Item offset[] = { { net::SNetObjectProps::kTagOffset, net::SNetMsg59::kTwoU32,
+        { 0xD0, 0x07, 0, 0, 0x2C, 0x01, 0, 0 } } }; // 200 and 30, in tenths, host order
+    auto moveStroke = net::SNetMsg59::Build(stroke->GetObjectId(), kPage, offset);
+    net::SNetMsg59::ToNet(moveStroke.data(), moveStroke.size());
+    const struct {
+        const char* what;
+        CWBObject* object;
+        std::vector<uint8_t> message;
+    } cases[] = {
+        { "a picture's placement", picture, Placement(kPage, picture->GetObjectId()) },
+        { "a stroke's offset", stroke, moveStroke },
+    };
+    for (const auto& c : cases) {
+        CPaintingViews views(*c.object);
+        document.changes.Subscribe(views);
+        const CRect before = c.object->GetDrawnExtent();
+        EXPECT_TRUE(Apply(c.message)) << c.what;
+        views.Paint(); // the event loop's turn
+        document.changes.Unsubscribe(views);
+        ASSERT_NE(c.object->GetDrawnExtent(), before) << c.what;
+        const std::optional<CRect> shown = views.ObjectWhenLastDrawn(before);
+        ASSERT_TRUE(shown.has_value()) << c.what << ": the old place is never drawn again";
+        EXPECT_EQ(*shown, c.object->GetDrawnExtent()) << c.what << ": the old place still shows the object";
+    }
 }
 
 TEST(ReceivedCrop, ACropToThePicturesEdgeStaysWithinItAfterTravelling)
