@@ -84,8 +84,9 @@ bool CWBDCWin::AntiAliasCondition(const CPointArray& points, int startIndex) con
 
 bool CWBDCWin::TranslucentOnPaper(const CPointArray& points, int startIndex, Colour colour) const
 {
-    return (colour >> 24) != 0 && m_dc->IsPrinting() && !m_dc->IsRasterTarget() && startIndex >= 0
-        && startIndex < points.GetSize() && !m_inPath;
+    const bool takesDrawing
+        = !m_dc->IsRasterTarget() && (m_dc->IsPrinting() || m_dc->GetDeviceCaps(TECHNOLOGY) == DT_METAFILE);
+    return (colour >> 24) != 0 && takesDrawing && startIndex >= 0 && startIndex < points.GetSize() && !m_inPath;
 }
 
 void CWBDCWin::RenderPolyline(const PolylineRequest& r)

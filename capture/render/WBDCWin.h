@@ -118,8 +118,9 @@ protected:
 
 private:
     bool AntiAliasCondition(const CPointArray& points, int startIndex) const;
-    // Translucent ink on a printer that takes drawing: drawn translucent over what lies below,
-    // as the screen shows it, where a plain line would cover the ink under a highlighter.
+    // Translucent ink on a printer that takes drawing, or in a metafile: drawn translucent over
+    // what lies below, as the screen shows it, where a plain line would cover the ink under a
+    // highlighter.
     bool TranslucentOnPaper(const CPointArray& points, int startIndex, Colour colour) const;
     bool ShapesAntiAliased() const;
     // Filled through GDI+ when shapes are anti-aliased, else with a plain pen and brush (a

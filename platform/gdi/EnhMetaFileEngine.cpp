@@ -249,6 +249,28 @@ uint32_t CEnhMetaFileEngine::PaperColour(const QColor& colour) const
     return ColourRef(qRgb(blend(qRed(rgb)), blend(qGreen(rgb)), blend(qBlue(rgb))));
 }
 
+void CEnhMetaFileEngine::SelectMix(const QColor& colour)
+{
+    switch (m_composition) {
+    case QPainter::CompositionMode_Multiply:
+    case QPainter::CompositionMode_Darken:
+        SetRop2(kRop2MaskPen);
+        break;
+    case QPainter::RasterOp_SourceXorDestination:
+        SetRop2(kRop2XorPen);
+        break;
+    case QPainter::RasterOp_NotSource:
+        SetRop2(kRop2NotCopyPen);
+        break;
+    default:
+        // A translucent colour (the highlighter's) in its paper colour, masked into what lies
+        // below: ink under it still shows, as under a highlighter drawn with the mask pen,
+        // where a plain copy of the paper colour would cover it.
+        SetRop2(colour.alpha() < 255 ? kRop2MaskPen : kRop2CopyPen);
+        break;
+    }
+}
+
 void CEnhMetaFileEngine::SetRop2(uint32_t mode)
 {
     if (m_emittedRop2 == mode)
@@ -412,6 +434,7 @@ void CEnhMetaFileEngine::FillPolygons(const QList<QPolygonF>& polygons, Qt::Fill
     if (const QGradient* gradient = brush.gradient(); gradient && !gradient->stops().isEmpty())
         colour = gradient->stops().front().second;
     EmitClip();
+    SelectMix(colour);
     SetFillMode(rule);
     SelectNullPen();
     SelectBrush(PaperColour(colour));
@@ -468,6 +491,7 @@ void CEnhMetaFileEngine::StrokePolylines(const QList<QPolygonF>& polylines, bool
         return;
     }
     EmitClip();
+    SelectMix(m_pen.color());
     SelectNullBrush();
     SelectPen(thin ? style : kPenSolid, thin ? 1u : static_cast<uint32_t>(std::lround(deviceWidth)),
         PaperColour(m_pen.color()));
@@ -488,21 +512,6 @@ void CEnhMetaFileEngine::StrokePolylines(const QList<QPolygonF>& polylines, bool
 
 void CEnhMetaFileEngine::drawPath(const QPainterPath& path)
 {
-    switch (m_composition) {
-    case QPainter::CompositionMode_Multiply:
-    case QPainter::CompositionMode_Darken:
-        SetRop2(kRop2MaskPen);
-        break;
-    case QPainter::RasterOp_SourceXorDestination:
-        SetRop2(kRop2XorPen);
-        break;
-    case QPainter::RasterOp_NotSource:
-        SetRop2(kRop2NotCopyPen);
-        break;
-    default:
-        SetRop2(kRop2CopyPen);
-        break;
-    }
     if (m_brush.style() != Qt::NoBrush)
         FillPolygons(path.toFillPolygons(m_transform), path.fillRule(), m_brush);
     if (m_pen.style() != Qt::NoPen) {

@@ -45,6 +45,9 @@ private:
     void SelectBrush(uint32_t colour);
     void SelectNullBrush();
     void SetFillMode(Qt::FillRule rule);
+    // The mix a colour is drawn with: the painter's composition, else the mask pen for a
+    // translucent colour and a plain copy for an opaque one.
+    void SelectMix(const QColor& colour);
     void SetRop2(uint32_t mode);
     void FillPolygons(const QList<QPolygonF>& polygons, Qt::FillRule rule, const QBrush& brush);
     void StrokePolylines(const QList<QPolygonF>& polylines, bool closed);

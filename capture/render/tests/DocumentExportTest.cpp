@@ -412,7 +412,7 @@ TEST_F(DocumentExportTest, MetafilesAreNumberedPerPageAndShowThePageToAnotherRea
 
     // Drawn by an independent reader: the ink, the mirrored picture and the paper where the
     // screen has them. (Metafile ink is drawn through its points without the screen's
-    // smoothing, and the highlighter's mask mix is left to the reader.)
+    // smoothing.) The highlighter is masked into the ink it crosses, which still shows.
     QImage played(400, 300, QImage::Format_ARGB32_Premultiplied);
     played.fill(Qt::white);
     ASSERT_TRUE(Gdiplus::PlayEnhMetafile(data, static_cast<size_t>(bytes.size()), played));
@@ -423,6 +423,9 @@ TEST_F(DocumentExportTest, MetafilesAreNumberedPerPageAndShowThePageToAnotherRea
     EXPECT_GT(qRed(played.pixel(140, 200)), 200); // the picture's red half, mirrored to the right
     EXPECT_GT(qGreen(played.pixel(60, 200)), 200);
     EXPECT_GT(qRed(played.pixel(200, 200)), 200); // the highlighter
+    EXPECT_LT(qRed(played.pixel(200, 50)), 60); // the blue ink under it
+    EXPECT_LT(qGreen(played.pixel(200, 50)), 60);
+    EXPECT_GT(qBlue(played.pixel(200, 50)), 40);
     EXPECT_EQ(QColor(played.pixel(300, 250)), QColor(Qt::white));
 }
 

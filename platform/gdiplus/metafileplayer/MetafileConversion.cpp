@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace Gdiplus {
@@ -81,6 +83,137 @@ namespace {
         }
     }
 
+    void PutU32(std::vector<char>& bytes, size_t at, uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+    }
+
+    // Records that put something on the page, rather than set state or build a path: the poly
+    // records, set pixel, arcs to chords, line and arc to, poly draw, the path's fill and stroke,
+    // regions, bitmaps, text, the 16-bit poly records, poly text, alpha blend, transparent blit
+    // and gradient fill.
+    bool Draws(uint32_t type)
+    {
+        constexpr std::pair<uint32_t, uint32_t> kDrawing[] = { { 2, 8 }, { 15, 15 }, { 42, 47 }, { 54, 56 }, { 62, 64 },
+            { 71, 74 }, { 76, 81 }, { 83, 92 }, { 96, 97 }, { 114, 114 }, { 116, 116 }, { 118, 118 } };
+        return std::any_of(std::begin(kDrawing), std::end(kDrawing),
+            [type](const auto& range) { return type >= range.first && type <= range.second; });
+    }
+
+    // A run of drawing records in one mix: masked (R2_MASKPEN, which the highlighter draws with)
+    // or not; records, the offsets of its drawing records.
+    struct SRun {
+        bool masked = false;
+        std::vector<size_t> records;
+    };
+
+    // The picture's drawing cut into runs of one mix, in order. The record chain has been checked
+    // to lie within the bytes.
+    std::vector<SRun> MixRuns(const std::vector<char>& bytes)
+    {
+        constexpr uint32_t kSetRop2 = 20, kBeginPath = 59, kEndPath = 60, kAbortPath = 68;
+        constexpr uint32_t kMaskPen = 9;
+        std::vector<SRun> runs;
+        bool masked = false, inPath = false;
+        const size_t count = bytes.size();
+        for (size_t offset = U32(bytes, 4); offset + 8 <= count;) {
+            const uint32_t type = U32(bytes, offset);
+            const size_t size = U32(bytes, offset + 4);
+            if (size < 8 || size > count - offset)
+                break;
+            if (type == kSetRop2 && size >= 12)
+                masked = U32(bytes, offset + 8) == kMaskPen;
+            else if (type == kBeginPath)
+                inPath = true;
+            else if (type == kEndPath || type == kAbortPath)
+                inPath = false;
+            // A path's figures only build it: they stay in every run, for whichever fills or
+            // strokes it.
+            const bool buildsPath = inPath && (type < 62 || type > 64);
+            if (Draws(type) && !buildsPath && size >= 16) {
+                if (runs.empty() || runs.back().masked != masked)
+                    runs.push_back(SRun { masked, {} });
+                runs.back().records.push_back(offset);
+            }
+            offset += size;
+        }
+        return runs;
+    }
+
+    // The picture as SVG from the converter; empty when it has none, or one that would reach for
+    // anything outside itself.
+    QByteArray ToSvg(std::vector<char>& contents, const QImage& target)
+    {
+        generatorOptions options {};
+        char nameSpace[] = "";
+        options.nameSpace = nameSpace;
+        options.emfplus = true;
+        options.svgDelimiter = true;
+        options.imgWidth = target.width();
+        options.imgHeight = target.height();
+        char* svg = nullptr;
+        size_t svgLength = 0;
+        const int result = emf2svg(contents.data(), contents.size(), &svg, &svgLength, &options);
+        QByteArray document = svg ? QByteArray(svg, static_cast<qsizetype>(svgLength)) : QByteArray();
+        std::free(svg);
+        if (result == 0 || !RefersOnlyToItself(document))
+            return {};
+        return document;
+    }
+
+    bool Render(const QByteArray& svg, QImage& target)
+    {
+        if (svg.isEmpty())
+            return false;
+        QSvgRenderer renderer(svg);
+        if (!renderer.isValid())
+            return false;
+        QPainter painter(&target);
+        renderer.render(&painter, QRectF(0, 0, target.width(), target.height()));
+        return true;
+    }
+
+    // The converter draws every record as a plain copy, mask pen included, so a highlighter would
+    // hide the ink below it. A picture that masks is converted once per run, the other runs'
+    // drawing records made comments of the same length, and each run is laid over the ones
+    // before it, a masked run multiplied into them (as the mask pen mixes the paper colour a
+    // highlighter is written in). A picture of more runs than this is drawn at once, unmasked.
+    constexpr size_t kMostRuns = 16;
+
+    bool DrawInRuns(const std::vector<char>& contents, const std::vector<SRun>& runs, QImage& target)
+    {
+        constexpr uint32_t kComment = 70;
+        QImage drawn = target.copy();
+        for (const SRun& run : runs) {
+            std::vector<char> alone = contents;
+            for (const SRun& other : runs) {
+                if (&other == &run)
+                    continue;
+                for (const size_t offset : other.records) {
+                    PutU32(alone, offset, kComment);
+                    PutU32(alone, offset + 8, U32(alone, offset + 4) - 12);
+                    PutU32(alone, offset + 12, 0); // no comment kind a reader acts on
+                }
+            }
+            const QByteArray svg = ToSvg(alone, target);
+            if (!run.masked) {
+                if (!Render(svg, drawn))
+                    return false;
+                continue;
+            }
+            QImage layer(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+            layer.fill(Qt::transparent);
+            if (!Render(svg, layer))
+                return false;
+            QPainter painter(&drawn);
+            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+            painter.drawImage(0, 0, layer);
+        }
+        target = drawn;
+        return true;
+    }
+
 } // namespace
 
 bool ConvertEnhMetafile(const uint8_t* bits, size_t count, QImage& target)
@@ -90,26 +223,11 @@ bool ConvertEnhMetafile(const uint8_t* bits, size_t count, QImage& target)
     // The converter takes a writable buffer.
     std::vector<char> contents(bits, bits + count);
     StraightenBlendedPictures(contents);
-    generatorOptions options {};
-    char nameSpace[] = "";
-    options.nameSpace = nameSpace;
-    options.emfplus = true;
-    options.svgDelimiter = true;
-    options.imgWidth = target.width();
-    options.imgHeight = target.height();
-    char* svg = nullptr;
-    size_t svgLength = 0;
-    const int result = emf2svg(contents.data(), contents.size(), &svg, &svgLength, &options);
-    const QByteArray document = svg ? QByteArray(svg, static_cast<qsizetype>(svgLength)) : QByteArray();
-    std::free(svg);
-    if (result == 0 || document.isEmpty() || !RefersOnlyToItself(document))
-        return false;
-    QSvgRenderer renderer(document);
-    if (!renderer.isValid())
-        return false;
-    QPainter painter(&target);
-    renderer.render(&painter, QRectF(0, 0, target.width(), target.height()));
-    return true;
+    const std::vector<SRun> runs = MixRuns(contents);
+    const bool masks = std::any_of(runs.begin(), runs.end(), [](const SRun& run) { return run.masked; });
+    if (masks && runs.size() <= kMostRuns)
+        return DrawInRuns(contents, runs, target);
+    return Render(ToSvg(contents, target), target);
 }
 
 std::string AnswerMetafileRequest(std::string_view bytes)
