@@ -4,6 +4,7 @@
 #include "outside/meetingserver/DiscoveryResponder.h"
 #include "outside/meetingserver/MeetingServer.h"
 #include "platform/system/SharedMemory.h"
+#include "platform/system/ThreadPriority.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -200,6 +201,12 @@ int main(int argc, char** argv)
         std::memcpy(&port, block->Data() + 8, sizeof port);
         options.port = port;
     }
+    // This thread relays each stroke to every participant: it wakes for a moment per message and
+    // sleeps again, as the pen road's hops do, and runs real-time where the process may. A
+    // raised thread is preempted by each participant its writes wake, and waits for a core
+    // behind other programs' scheduling groups, mid-way through a message's fan-out. The threads
+    // it makes (the archive's worker, name look-ups) start at the normal level.
+    kavro::RaiseBurstThreadPriority();
     kavro::meetingserver::CMeetingServer server(options);
     if (!server.Listen()) {
         const QByteArray why = server.ErrorText().toLocal8Bit();

@@ -14,6 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <sched.h>
+
 using namespace kavro::meetings;
 using namespace kavro::meetings::road;
 
@@ -89,4 +97,75 @@ TEST(RelliumCommandLine, WithoutArchiveTheServerOpensNoArchive)
         server.terminate();
         server.waitForFinished(10000);
     }
+}
+
+namespace {
+
+// A thread's scheduling policy as the kernel shows it; -1 when it cannot be read.
+int PolicyOf(const std::filesystem::path& taskStat)
+{
+    std::ifstream in(taskStat);
+    std::string line;
+    std::getline(in, line);
+    const size_t nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos)
+        return -1;
+    // The fields after the name start with the state (field 3); the policy is field 41.
+    std::istringstream fields(line.substr(nameEnd + 1));
+    std::string field;
+    for (int i = 3; i <= 41 && fields >> field; ++i)
+        if (i == 41)
+            return std::stoi(field);
+    return -1;
+}
+
+// Whether this machine lets a process of this user make a thread real-time.
+bool RealTimeGranted()
+{
+    bool granted = false;
+    std::thread([&] {
+        sched_param param {};
+        param.sched_priority = 1;
+        granted = ::sched_setscheduler(0, SCHED_RR, &param) == 0;
+    }).join();
+    return granted;
+}
+
+} // namespace
+
+// The thread that relays every stroke runs real-time where the machine grants it, as the pen
+// road's hops do, unless told not to; the other threads of the server never do.
+TEST(RelliumCommandLine, TheRelayingThreadRunsRealTimeWhereGrantedAndNoOtherThread)
+{
+    const bool granted = RealTimeGranted();
+    for (const bool allowed : { true, false }) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (allowed)
+            environment.remove("KAVRO_REALTIME");
+        else
+            environment.insert("KAVRO_REALTIME", "0");
+        QProcess server;
+        server.setProcessEnvironment(environment);
+        server.start(QStringLiteral(KAVRO_RELLIUM), QStringList { "--port", "0", "--no-discovery" });
+        ASSERT_TRUE(server.waitForStarted(10000));
+        QString output;
+        ASSERT_TRUE(WaitFor([&] {
+            output += QString::fromUtf8(server.readAllStandardOutput());
+            return output.contains("listening on") || server.state() != QProcess::Running;
+        }));
+        ASSERT_EQ(server.state(), QProcess::Running) << output.toStdString();
+        const std::filesystem::path tasks = "/proc/" + std::to_string(server.processId()) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+            const int policy = PolicyOf(task.path() / "stat");
+            if (task.path().filename() == std::to_string(server.processId())) {
+                EXPECT_EQ(policy, allowed && granted ? SCHED_RR : SCHED_OTHER) << "allowed " << allowed;
+            } else {
+                EXPECT_EQ(policy, SCHED_OTHER) << task.path();
+            }
+        }
+        server.terminate();
+        EXPECT_TRUE(server.waitForFinished(10000));
+    }
+    if (!granted)
+        GTEST_SKIP() << "real-time scheduling is not granted here: only the server's fallback was seen";
 }

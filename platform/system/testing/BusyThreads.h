@@ -38,6 +38,7 @@ public:
     {
         for (int i = 0; i < count; ++i)
             m_threads.emplace_back([this] {
+                ::pthread_setname_np(::pthread_self(), "bench-busy");
                 // Other programs' level, whatever the thread that starts them was granted.
                 KeepNormalPriority();
                 unsigned spin = 0;
@@ -102,6 +103,7 @@ public:
 private:
     void Run(int periodMs, bool burst)
     {
+        ::pthread_setname_np(::pthread_self(), "wakeup-floor");
         if (burst)
             RaiseBurstThreadPriority();
         else

@@ -7,8 +7,8 @@
 // The receiving participants read either all on one thread or each on a
 // thread of its own, as each participant's own program would; both ways run
 // in the same pass. Their threads have the priority the capture program's
-// interface thread has while its pen session is open; the server raises its
-// own thread.
+// interface thread has while its pen session is open; the server's thread
+// runs as the server program runs its own (real-time where allowed).
 
 #include "capture/meetings/NetworkSession.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
@@ -111,7 +111,8 @@ bool WaitFor(const std::function<bool()>& done)
 // one, the receiving participants on others. Raised like the thread it stands for.
 class CLoopThread {
 public:
-    CLoopThread()
+    // name: the thread's name in a scheduler trace.
+    explicit CLoopThread(const char* name)
     {
         m_thread.reset(QThread::create([this] {
             kavro::RaiseThreadPriority();
@@ -121,6 +122,7 @@ public:
             loop.exec();
             m_finish();
         }));
+        m_thread->setObjectName(QString::fromLatin1(name));
         m_thread->start();
         m_started.acquire();
     }
@@ -151,6 +153,9 @@ public:
     CServerThread()
     {
         m_loop.Run([this] {
+            // As the server program raises the thread it relays on (KAVRO_REALTIME=0: raised
+            // like the participants, for comparison).
+            kavro::RaiseBurstThreadPriority();
             m_server = std::make_unique<kavro::meetingserver::CMeetingServer>(kavro::meetingserver::SServerOptions {});
             m_server->Listen();
         });
@@ -160,7 +165,7 @@ public:
 
 private:
     std::unique_ptr<kavro::meetingserver::CMeetingServer> m_server;
-    CLoopThread m_loop;
+    CLoopThread m_loop { "relay-server" };
 };
 
 // Arguments: the participants, the host included; the threads the others read on (1: all
@@ -178,7 +183,7 @@ void BM_Relay(benchmark::State& state)
     CServerThread server;
     std::vector<std::unique_ptr<CLoopThread>> readers;
     for (int i = 0; i < readerThreads; ++i)
-        readers.push_back(std::make_unique<CLoopThread>());
+        readers.push_back(std::make_unique<CLoopThread>("relay-reader"));
 
     std::atomic<int> waiting = 0;
     std::binary_semaphore allArrived { 0 };
