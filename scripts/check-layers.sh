@@ -17,7 +17,7 @@ allowed=()
 allow() { allowed+=("$1|$2"); }
 
 allow platform/base ""
-allow platform/system "platform/base"
+allow platform/system "platform/base platform/sandbox"
 allow platform/sandbox ""
 allow platform/gdi "platform/base"
 allow platform/gdiplus "platform/base platform/gdi platform/system"

@@ -1,5 +1,7 @@
 #include "platform/sandbox/HelperSandbox.h"
 
+#include "platform/sandbox/Sanitizers.h"
+
 #include <seccomp.h>
 
 #include <fcntl.h>
@@ -24,17 +26,7 @@ namespace kavro {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr bool kSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    constexpr bool kSanitizer = true;
-#else
-    constexpr bool kSanitizer = false;
-#endif
-#else
-    constexpr bool kSanitizer = false;
-#endif
+    constexpr bool kSanitizer = kAddressSanitizer || kThreadSanitizer;
 
     // Calls that only compute, wait, or use what the process already holds. Memory calls that
     // could make memory executable are allowed apart, without that.

@@ -1,5 +1,6 @@
 #include "platform/system/HelperRun.h"
 
+#include "platform/sandbox/Sanitizers.h"
 #include "platform/system/Process.h"
 
 #include <fcntl.h>
@@ -49,17 +50,7 @@ namespace {
         int m_fd = -1;
     };
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr bool kSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    constexpr bool kSanitizer = true;
-#else
-    constexpr bool kSanitizer = false;
-#endif
-#else
-    constexpr bool kSanitizer = false;
-#endif
+    constexpr bool kSanitizer = kAddressSanitizer || kThreadSanitizer;
 
     // The helper's whole environment: what the request names. A sanitizer build passes its
     // tools' options on, so that helpers report as the programs that start them do.

@@ -187,6 +187,17 @@ inline CWBStroke* DrawStroke(CWBDoc& doc, int pageIndex, int kind, uint32_t colo
     return stroke;
 }
 
+// The host lets the participant annotate, once it knows the participant; true when the
+// participant hears that it may.
+inline bool LetAnnotate(CWBDoc& host, CWBDoc& participant)
+{
+    const uint16_t id = participant.GetUserId();
+    if (!WaitFor([&] { return host.Meeting().GetParticipants().Find(id) != nullptr; }))
+        return false;
+    host.Meeting().SendUserAnnotationRight(id, true);
+    return WaitFor([&] { return participant.Meeting().CanAnnotate(); });
+}
+
 // Everything the host sent before now has reached the other and is applied: a chat line sent
 // after it comes through the same server in order. fences numbers the lines apart.
 inline bool Fence(CWBDoc& host, CWBDoc& other, int& fences)

@@ -10,6 +10,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/WBImageData.h"
 #include "capture/model/WBShape.h"
+#include "capture/model/tests/ObjectMakers.h"
 #include "capture/outbox/ObjectRecords.h"
 #include "capture/resources/Resource.h"
 #include "capture/view/WB2View.h"
@@ -19,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -139,10 +139,8 @@ TEST_F(DocumentMeeting, TwoDocumentsConvergeAfterEditsOnBothSides)
         << Snapshot(h) << "\nvs" << Snapshot(g);
 
     // Once allowed, the guest draws on the page the host shows; its stroke keeps the guest's id.
+    ASSERT_TRUE(LetAnnotate(h, g));
     const uint16_t guestId = g.GetUserId();
-    ASSERT_TRUE(WaitFor([&] { return h.Meeting().GetParticipants().Find(guestId) != nullptr; }));
-    h.Meeting().SendUserAnnotationRight(guestId, true);
-    ASSERT_TRUE(WaitFor([&] { return g.Meeting().CanAnnotate(); }));
     const int shown = g.GetCurrentPageIndex();
     CWBStroke* guestStroke = DrawStroke(g, shown, CWBDoc::kStrokeMouse, kRed, 200, 220, 500);
     EXPECT_EQ(guestStroke->GetObjectId() >> 16, guestId);
@@ -242,11 +240,7 @@ TEST_F(DocumentMeeting, ABackgroundAParticipantMayGiveReachesTheHostAsTheOthers)
     // travels without an object id: each copy numbers its own).
     QImage image(60, 40, QImage::Format_RGB32);
     image.fill(qRgb(30, 200, 30));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(image.save(&buffer, "PNG"));
-    ASSERT_TRUE(g.SetPageBackground(std::vector<uint8_t>(png.begin(), png.end())));
+    ASSERT_TRUE(g.SetPageBackground(model_test::Encode(image, "PNG")));
     const int pageId = g.GetCurrentPageId();
     ASSERT_TRUE(WaitFor([&] {
         const CPage* page = h.GetPageById(pageId);

@@ -33,6 +33,7 @@
 #include "capture/model/WBImageData.h"
 #include "capture/model/WBShape.h"
 #include "capture/model/WBText.h"
+#include "capture/model/tests/ObjectMakers.h"
 #include "capture/render/RichEditTextEngine.h"
 #include "capture/resources/Resource.h"
 #include "capture/richtext/WBEdit.h"
@@ -49,7 +50,6 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
@@ -490,11 +490,7 @@ std::vector<uint8_t> PictureBytes(int width, int height, QRgb colour)
     image.fill(colour);
     for (int y = 0; y < height; y += 2)
         image.setPixel(y % width, y, qRgb(255, 255, 255));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return std::vector<uint8_t>(png.begin(), png.end());
+    return model_test::Encode(image, "PNG");
 }
 
 LOGFONTW Font(int height, int weight, bool italic)

@@ -263,10 +263,7 @@ TEST_F(PageChangesReachOthers, AStrokeToldWholeAgainStaysTheObjectTheHostsHistor
         auto guest = Join(meeting, u"Gero");
         CWBDoc& g = *guest->doc;
         ASSERT_TRUE(Fence(h, g)) << c.what;
-        const uint16_t guestId = g.GetUserId();
-        ASSERT_TRUE(WaitFor([&] { return h.Meeting().GetParticipants().Find(guestId) != nullptr; }));
-        h.Meeting().SendUserAnnotationRight(guestId, true);
-        ASSERT_TRUE(WaitFor([&] { return g.Meeting().CanAnnotate(); })) << c.what;
+        ASSERT_TRUE(LetAnnotate(h, g)) << c.what;
 
         DrawStroke(h, 0, CWBDoc::kStrokeMouse, 0x00FF00, 300, 200, 5);
         CWBStroke* drawn = DrawStroke(h, 0, CWBDoc::kStrokeMouse, 0x0000FF, 60, 80, 8);
@@ -367,10 +364,7 @@ TEST_F(PageChangesReachOthers, AParticipantsBoardOrTemplateLeavesTheMeetingsPage
         auto guest = Join(meeting, u"Gero");
         CWBDoc& g = *guest->doc;
         ASSERT_TRUE(Fence(h, g)) << c.what;
-        const uint16_t guestId = g.GetUserId();
-        ASSERT_TRUE(WaitFor([&] { return h.Meeting().GetParticipants().Find(guestId) != nullptr; }));
-        h.Meeting().SendUserAnnotationRight(guestId, true);
-        ASSERT_TRUE(WaitFor([&] { return g.Meeting().CanAnnotate(); })) << c.what;
+        ASSERT_TRUE(LetAnnotate(h, g)) << c.what;
         const int pages = g.GetPageCount();
         const int width = g.GetCurrentPage()->GetWidth(true);
         const int height = g.GetCurrentPage()->GetHeight(true);

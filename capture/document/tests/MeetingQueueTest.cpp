@@ -17,13 +17,13 @@
 #include "capture/model/WBMouseStroke.h"
 #include "capture/model/WBStroke.h"
 #include "capture/model/WBText.h"
+#include "capture/model/tests/ObjectMakers.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgShapes.h"
 #include "common/meetingrecords/NetSessionMessages.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 
 #include <algorithm>
@@ -468,12 +468,9 @@ TEST(MeetingQueue, NoticesAboutAPageActOnThePageTheyName)
 
     QImage image(8, 6, QImage::Format_RGB32);
     image.fill(qRgb(200, 10, 10));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    const model_test::Bytes png = model_test::Encode(image, "PNG");
     CWBImageData picture;
-    ASSERT_TRUE(picture.LoadFromBytes(reinterpret_cast<const uint8_t*>(png.constData()), size_t(png.size())));
+    ASSERT_TRUE(picture.LoadFromBytes(png.data(), png.size()));
     SWBBackgroundProps settings;
     page->SetBackgroundPicture(&picture, settings, true);
     ASSERT_NE(page->GetBackground(), nullptr);

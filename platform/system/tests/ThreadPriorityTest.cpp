@@ -1,5 +1,5 @@
 #include "platform/system/ThreadPriority.h"
-#include "platform/system/testing/Sanitizers.h"
+#include "platform/sandbox/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ using namespace kavro;
 
 namespace {
 
-using kavro::tests::kThreadSanitizer;
+using kavro::kThreadSanitizer;
 
 int OwnNiceLevel()
 {

@@ -1,7 +1,7 @@
 // The screen-saver closer against a stand-in screen-saver service on a private session bus.
 #include "platform/ui/ScreenSaver.h"
+#include "platform/sandbox/Sanitizers.h"
 #include "platform/system/testing/EventWait.h"
-#include "platform/system/testing/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ public:
     }
 };
 
-using kavro::tests::kThreadSanitizer;
+using kavro::kThreadSanitizer;
 
 class ScreenSaverTest : public ::testing::Test {
 protected:
