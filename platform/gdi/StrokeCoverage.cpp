@@ -1260,15 +1260,25 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::Build(const QPointF* input, int count, d
         m_capSteps = ArcSteps(-kPi);
         m_capCos = std::cos(-kPi / m_capSteps);
         m_capSin = std::sin(-kPi / m_capSteps);
-        // The turns by one arc step, two, ... short of a half turn: a bend's arc takes as many
-        // as lie within its angle, each from the bend's first offset at once, rather than a
-        // step worked out for each bend and its points one from the one before.
-        const QPointF first(m_arcStepCos, std::sin(m_arcStep));
+        // The turns by one arc step, two, ... short of a half turn, and by a half step, one and
+        // a half, ...: a bend's arc takes its points from them, as many as steps lie within its
+        // angle, rather than a step worked out for each bend and its points one from the one
+        // before. Half the step's cosine is the acos' argument above.
+        const QPointF whole(m_arcStepCos, std::sin(m_arcStep));
+        const double halfCos = std::max(-1.0, 1 - kArcFlatness / r);
+        const QPointF half(halfCos, std::sqrt(std::max(0.0, 1 - halfCos * halfCos)));
+        const auto times = [](QPointF a, QPointF b) {
+            return QPointF(a.x() * b.x() - a.y() * b.y(), a.x() * b.y() + a.y() * b.x());
+        };
         m_arcTurns.resize(static_cast<size_t>(m_capSteps - 1));
-        QPointF turn = first;
-        for (QPointF& t : m_arcTurns) {
-            t = turn;
-            turn = QPointF(turn.x() * first.x() - turn.y() * first.y(), turn.x() * first.y() + turn.y() * first.x());
+        m_arcHalfTurns.resize(m_arcTurns.size());
+        QPointF turn = whole;
+        QPointF halfTurn = half;
+        for (size_t k = 0; k < m_arcTurns.size(); ++k) {
+            m_arcTurns[k] = turn;
+            m_arcHalfTurns[k] = halfTurn;
+            turn = times(turn, whole);
+            halfTurn = times(halfTurn, whole);
         }
     }
     // The square roots and divisions are worked out apart, two at a time, in the time of one.
@@ -1463,14 +1473,33 @@ KAVRO_AVX2_CLONES void CStrokeCoverage::AddOutline(
 
 [[gnu::always_inline]] inline void CStrokeCoverage::OutsideArc(QPointF centre, QPointF offset, double dot)
 {
-    // Clockwise from the offset by one arc step after another while the turn is within the
-    // bend's (its cosine above the bend's): the pieces no longer than a step, the last one
-    // shorter, which the caller's line to the next offset edge makes.
+    // As many points as whole arc steps lie within the bend's turn (their cosine above its dot
+    // product), spread a step apart evenly about the turn's middle, so that the pieces at either
+    // end are shorter than a step alike: the middle is the offset turned clockwise by half the
+    // turn, whose cosine and sine follow from the dot product. One point is the middle itself,
+    // as an arc of two equal pieces has it.
+    int count = 0;
     for (const QPointF& t : m_arcTurns) {
         if (t.x() <= dot)
             break;
-        LineTo(centre + QPointF(offset.x() * t.x() + offset.y() * t.y(), offset.y() * t.x() - offset.x() * t.y()));
+        ++count;
     }
+    const double c = std::sqrt(std::max(0.0, 0.5 * (1 + dot)));
+    const double s = std::sqrt(std::max(0.0, 0.5 * (1 - dot)));
+    const QPointF middle(offset.x() * c + offset.y() * s, offset.y() * c - offset.x() * s);
+    // The middle turned clockwise by the angle of t, back (anticlockwise) where sign is -1.
+    const auto turned = [&](const QPointF& t, double sign) {
+        const double sine = sign * t.y();
+        return centre + QPointF(middle.x() * t.x() + middle.y() * sine, middle.y() * t.x() - middle.x() * sine);
+    };
+    const int side = count / 2;
+    const QPointF* steps = count % 2 ? m_arcTurns.data() : m_arcHalfTurns.data();
+    for (int j = side; j > 0; --j)
+        LineTo(turned(steps[j - 1], -1));
+    if (count % 2)
+        LineTo(centre + middle);
+    for (int j = 1; j <= side; ++j)
+        LineTo(turned(steps[j - 1], 1));
 }
 
 KAVRO_AVX2_CLONES void CStrokeCoverage::ArcAround(QPointF centre, double sweep)

@@ -96,6 +96,7 @@ private:
     double m_capCos = 1;
     double m_capSin = 0;
     std::vector<QPointF> m_arcTurns; // cosine and sine of 1, 2, ... arc steps short of pi
+    std::vector<QPointF> m_arcHalfTurns; // and of 1/2, 3/2, ... arc steps, as many
     QRect m_bounds;
     std::vector<QPointF> m_points; // the line's points, repeats left out
     std::vector<QPointF> m_along; // unit direction of each piece

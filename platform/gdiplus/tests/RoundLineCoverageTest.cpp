@@ -117,6 +117,11 @@ TEST(RoundLineCoverage, MatchesQtStrokingExceptAlongAntiAliasedEdges)
         { "straight horizontal", 7, black, false, 1, { { 20, 50.5f }, { 200, 50.5f } } },
         { "straight diagonal", 12, red, false, 1, { { 20, 20 }, { 190, 170 } } },
         { "sharp turn", 9, black, false, 1, { { 20, 180 }, { 110, 30 }, { 200, 180 } } },
+        // Wide bends, whose outsides are arcs of one point and more, odd and even in number.
+        { "wide bend by a sixth of a turn", 40, red, false, 1, { { 20, 150 }, { 110, 150 }, { 150, 81 } } },
+        { "wide bend by a third of a turn", 40, black, false, 1, { { 20, 150 }, { 110, 150 }, { 70, 81 } } },
+        { "wide line back on itself", 40, highlighter, false, 1, { { 20, 110 }, { 150, 110 }, { 30, 112 } } },
+        { "bend by a quarter turn", 7, black, false, 1, { { 20, 150 }, { 110, 150 }, { 110, 40 } } },
         { "curve, pen", 6, black, true, 1, RandomWalk(1, 50, 12, 110, 110) },
         { "curve, wide pen", 12, red, true, 1, RandomWalk(2, 50, 12, 110, 110) },
         { "curve, highlighter", 40, highlighter, true, 1, RandomWalk(3, 50, 12, 110, 110) },
