@@ -576,3 +576,60 @@ TEST(RoundLineCoverage, PointOfNaNPartsALineWithinTheBoundsIntoTwo)
         }
     }
 }
+
+TEST(RoundLineCoverage, VectorRowsEndingAtTheLastPixelStayInsideAnExactBuffer)
+{
+    // Lines, rows running on past the bounds and highlighter blends that end at the last
+    // pixel of the last row, in pictures whose rows are no whole number of blocks and whose
+    // buffer ends right after that pixel: a block written or read past it is a sanitizer's
+    // report, and the pixels must still be the plain rows' own.
+    struct SEndCase {
+        const char* name;
+        QRgb colour;
+        double half;
+        bool resolvedFirst; // coverage worked out by the plain rows, blended by the vector rows
+        bool pastRight; // the line runs on right of the picture (its rows' rest covered)
+    };
+    const SEndCase cases[] = {
+        { "opaque line", 0xFF203040u, 2.5, false, false },
+        { "highlighter", 0x99FFD700u, 9, false, false },
+        { "resolved coverage", 0xFF802010u, 3, true, false },
+        { "resolved highlighter", 0x99FFD700u, 9, true, false },
+        { "opaque past the right", 0xFF203040u, 2.5, false, true },
+        { "highlighter past the right", 0x99FFD700u, 9, false, true },
+    };
+    for (const int width : { 1, 5, 7, 9, 13, 17, 23, 31, 33, 47 })
+        for (const SEndCase& c : cases) {
+            const int height = 11;
+            const qsizetype bytesPerLine = static_cast<qsizetype>(width) * 4;
+            std::vector<uchar> plainBytes(static_cast<size_t>(bytesPerLine * height), 0xFF);
+            std::vector<uchar> vectorBytes = plainBytes;
+            QImage plain(plainBytes.data(), width, height, bytesPerLine, QImage::Format_RGB32);
+            QImage vector(vectorBytes.data(), width, height, bytesPerLine, QImage::Format_RGB32);
+            // From the upper left to the last pixel's centre, or level through the last row
+            // and on past the right.
+            const QPointF end(width - 0.5, height - 0.5);
+            const std::vector<QPointF> points = c.pastRight
+                ? std::vector<QPointF> { { -20, end.y() }, { width + 40.0, end.y() } }
+                : std::vector<QPointF> { { 0.5, 0.5 }, { width / 2.0, height / 3.0 }, end };
+            // The clip reaches past the picture too, as a view's may.
+            const QRect clip(0, 0, width + 20, height + 20);
+            CStrokeCoverage byPlain;
+            byPlain.SetPlain(true);
+            byPlain.Build(points.data(), static_cast<int>(points.size()), c.half, clip);
+            ASSERT_TRUE(byPlain.Blend(plain, c.colour, nullptr));
+            CStrokeCoverage byVector;
+            if (c.resolvedFirst) {
+                byVector.SetPlain(true);
+                byVector.Build(points.data(), static_cast<int>(points.size()), c.half, clip);
+                byVector.SetPlain(false);
+            } else {
+                byVector.Build(points.data(), static_cast<int>(points.size()), c.half, clip);
+            }
+            QRect changed;
+            ASSERT_TRUE(byVector.Blend(vector, c.colour, &changed));
+            EXPECT_EQ(changed.bottomRight(), QPoint(width - 1, height - 1)) << c.name << " " << width;
+            EXPECT_NE(vector.pixel(width - 1, height - 1), 0xFFFFFFFFu) << c.name << " " << width;
+            EXPECT_LE(Compare(plain, vector).largest, 2) << c.name << " " << width;
+        }
+}
