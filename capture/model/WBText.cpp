@@ -421,16 +421,17 @@ bool CWBText::Scale(const SWBPoint& centre, double factor, bool testOnly, bool a
     if (std::fabs(ratio - 1) <= 0.01)
         return true;
     // The new size goes into the text itself: the file, the recovery copy, copies, the editor and
-    // the meeting read the text, not the layout, and a resized box came back at its old size. The
-    // layout is re-based on it, so that the next drag scales what this one left.
+    // the meeting read the text, not the layout, and a resized box came back at its old size.
     double heightFactor = ratio;
     if (m_mainLayout) {
         engine->SetScale(*m_mainLayout, static_cast<float>(ratio));
         heightFactor = engine->GetEffectiveFactor(*m_mainLayout);
-        engine->SetScaled(*m_mainLayout, false);
-        engine->ResetScale(*m_mainLayout);
     }
     m_text = engine->ScaleFontHeights(start->text, heightFactor);
+    // The box is drawn again from that text: the text keeps its sizes in half points, and the
+    // scaled layout showed sizes in between, which no file, copy or participant saw, and a line
+    // could wrap elsewhere once the box was opened again.
+    DropLayouts();
     return true;
 }
 

@@ -270,12 +270,19 @@ TEST(CWBTextScale, PlainTextScalesItsFontAndRichTextItsSizesAndLayout)
     EXPECT_EQ(rich->GetText(), kRtf); // less than 1 % wider
     EXPECT_FLOAT_EQ(rich->GetMainLayout()->scale, 1.0f);
 
-    // Each step of one drag scales the text and the layout from where the drag began; what a
-    // file, a copy or the editor reads is the size shown.
+    // What the box shows: its layout when it has one, else one made from its text as it is drawn.
+    auto shownFromItsText = [&] {
+        const RenderedStr* layout = rich->GetMainLayout();
+        return !layout || (layout->source == rich->GetText().ToUtf8() && layout->scale == 1.0f);
+    };
+    EXPECT_TRUE(shownFromItsText());
+
+    // Each step of one drag scales the text from where the drag began, and the box shows that
+    // text: what a file, a copy, a participant or the editor reads is the size shown.
     for (const double factor : { 2.0, 1.5 }) {
         ASSERT_TRUE(rich->Scale(At(10, 20), factor, false, false, page, start.get()));
         EXPECT_EQ(rich->GetText(), kRtf + u" x" + CString::FromUtf8(std::to_string(int(factor * 100))));
-        EXPECT_FLOAT_EQ(rich->GetMainLayout()->scale, float(factor));
+        EXPECT_TRUE(shownFromItsText()) << factor;
         EXPECT_FALSE(rich->IsLayoutScaled());
     }
     std::unique_ptr<CWBObject> copy(rich->Clone(77));
@@ -287,15 +294,17 @@ TEST(CWBTextScale, PlainTextScalesItsFontAndRichTextItsSizesAndLayout)
     EXPECT_EQ(back.GetRect(), rich->GetRect());
 
     // A second drag scales what the first left; back within 1 % it leaves the box as it was.
+    rich->BuildLayout(1.0, 1.0, true, false); // drawn between the drags
     start.reset(rich->CreateProps());
     ASSERT_TRUE(rich->Scale(At(10, 20), 2.0, false, false, page, start.get()));
     EXPECT_EQ(rich->GetText(), kRtf + u" x150 x200");
-    EXPECT_FLOAT_EQ(rich->GetMainLayout()->scale, 3.0f);
+    EXPECT_TRUE(shownFromItsText());
     ASSERT_TRUE(rich->Scale(At(10, 20), 1.005, false, false, page, start.get()));
     EXPECT_EQ(rich->GetText(), kRtf + u" x150");
-    EXPECT_FLOAT_EQ(rich->GetMainLayout()->scale, 1.5f);
+    EXPECT_TRUE(shownFromItsText());
 
     // A layout that was scaled and not re-based is written into the text when editing begins.
+    rich->BuildLayout(1.0, 1.0, true, false);
     rich->ScaleLayout(2.0f);
     ASSERT_TRUE(rich->IsLayoutScaled());
     rich->BakeLayoutScale();
