@@ -4,10 +4,10 @@
 #include "capture/model/PictureSettings.h"
 #include "capture/model/WBBgrBitmap.h"
 #include "capture/model/tests/ModelTestSupport.h"
+#include "capture/model/tests/ObjectMakers.h"
 #include "capture/model/tests/PageTestFakes.h"
 #include "platform/gdiplus/Bitmap.h"
 
-#include <QBuffer>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -18,12 +18,9 @@ namespace {
 
 std::unique_ptr<CWBImageData> PictureOf(const QImage& image)
 {
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const Bytes png = Encode(image, "PNG");
     auto store = std::make_unique<CWBImageData>();
-    EXPECT_TRUE(store->LoadFromBytes(reinterpret_cast<const uint8_t*>(out.data()), static_cast<size_t>(out.size())));
+    EXPECT_TRUE(store->LoadFromBytes(png.data(), png.size()));
     return store;
 }
 

@@ -9,8 +9,8 @@
 #include "capture/model/WBObjectCallbackInterface.h"
 #include "capture/model/WBObjectEvent.h"
 #include "capture/model/tests/ModelTestSupport.h"
+#include "capture/model/tests/ObjectMakers.h"
 
-#include <QBuffer>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -28,11 +28,8 @@ std::unique_ptr<CWBFlashObject> Movie(bool withPicture, Bytes bytes)
     if (withPicture) {
         QImage image(8, 6, QImage::Format_RGB32);
         image.fill(qRgb(1, 2, 3));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        EXPECT_TRUE(store.LoadFromBytes(reinterpret_cast<const uint8_t*>(png.data()), static_cast<size_t>(png.size())));
+        const Bytes png = Encode(image, "PNG");
+        EXPECT_TRUE(store.LoadFromBytes(png.data(), png.size()));
     }
     auto movie = bytes.empty()
         ? nullptr

@@ -1,10 +1,10 @@
 // The drawing and memory settings of pictures, and the thumbnail a picture drawn small is drawn from.
 #include "capture/model/PictureSettings.h"
 #include "capture/model/WBImageData.h"
+#include "capture/model/tests/ObjectMakers.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/gdiplus/Graphics.h"
 
-#include <QBuffer>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -30,15 +30,6 @@ public:
     std::map<std::u16string, int> m_stored;
     int reads = 0;
 };
-
-std::vector<uint8_t> Png(const QImage& image)
-{
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return std::vector<uint8_t>(out.begin(), out.end());
-}
 
 QImage Draw(CWBImageData& picture, int width, int height, bool fromThumbnail)
 {
@@ -108,12 +99,8 @@ TEST(CWBImageData, AThumbnailShowsThePictureAsItIsNowAfterItsColoursWereKeyedOut
 {
     ScopedSettings settings({});
     // Left half red, right half blue, larger than a thumbnail.
-    QImage image(800, 400, QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, x < image.width() / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
     CWBImageData picture;
-    const auto png = Png(image);
+    const auto png = model_test::Encode(model_test::Halves(800, 400), "PNG");
     ASSERT_TRUE(picture.LoadFromBytes(png.data(), png.size()));
 
     const QImage direct = Draw(picture, 80, 40, false);
