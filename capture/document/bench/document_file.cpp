@@ -297,6 +297,17 @@ struct SOpens {
     double peakMb = 0; // of the last background open
 };
 
+// The processor time of the background and up-front reads: their medians, the ratio, and
+// each pair (no line end).
+void PrintProcessorPairs(const SOpens& opens)
+{
+    std::printf("%.1f / %.1f ms of processor time, %.2f x; each:", Median(opens.wholeProcessor),
+        Median(opens.plainProcessor), Median(opens.wholeProcessor) / Median(opens.plainProcessor));
+    for (size_t i = 0; i < opens.wholeProcessor.size(); ++i)
+        std::printf("%s %.1f / %.1f", i == 0 ? "" : ",", opens.wholeProcessor[i], opens.plainProcessor[i]);
+    std::printf(" ms");
+}
+
 // Where a pair's reads run: both reading threads on one processor, the interface thread on
 // another while a worker reads.
 struct SPlacement {
@@ -499,13 +510,9 @@ int main(int argc, char** argv)
     }
     std::printf(" ms\n");
     std::printf("where the system places the job threads (the interface thread goes on from where the pair before left "
-                "it; each open with the caches swept): %.1f / %.1f ms of processor "
-                "time, %.2f x; each:",
-        Median(swept.wholeProcessor), Median(swept.plainProcessor),
-        Median(swept.wholeProcessor) / Median(swept.plainProcessor));
-    for (size_t i = 0; i < swept.wholeProcessor.size(); ++i)
-        std::printf("%s %.1f / %.1f", i == 0 ? "" : ",", swept.wholeProcessor[i], swept.plainProcessor[i]);
-    std::printf(" ms; the processor each of those up-front reads ended on:");
+                "it; each open with the caches swept): ");
+    PrintProcessorPairs(swept);
+    std::printf("; the processor each of those up-front reads ended on:");
     for (int processor : swept.plainEndedOn)
         std::printf(" %d", processor);
     std::printf("\n");
@@ -515,12 +522,9 @@ int main(int argc, char** argv)
                     "system could not give while the opens ran: %ld (its count for every process)\n",
             static_cast<double>(*fewestLarge) / 1024.0, static_cast<double>(*mostLarge) / 1024.0, fallbacks);
     std::printf("without the sweep (the up-front read finds the last document's memory in its own processor's "
-                "caches, the worker seldom): %.1f / %.1f ms of processor time, %.2f x; each:",
-        Median(unswept.wholeProcessor), Median(unswept.plainProcessor),
-        Median(unswept.wholeProcessor) / Median(unswept.plainProcessor));
-    for (size_t i = 0; i < unswept.wholeProcessor.size(); ++i)
-        std::printf("%s %.1f / %.1f", i == 0 ? "" : ",", unswept.wholeProcessor[i], unswept.plainProcessor[i]);
-    std::printf(" ms\n");
+                "caches, the worker seldom): ");
+    PrintProcessorPairs(unswept);
+    std::printf("\n");
     std::printf("not in the medians, the first %d opens, one for each thread of the job system, whose first "
                 "reading makes its heap: in the background / up front",
         early);
