@@ -59,6 +59,7 @@ CPortSettingsDlg::CPortSettingsDlg(IDeviceSettingsHost& host, std::int32_t appId
     const std::uint32_t port
         = connection ? connection->GetDwordSettingOr(AppSetting("PortNumber"), 0xFFFFFFFF) : 0xFFFFFFFF;
     m_configuredPort = port == 0xFFFFFFFF ? kFirstUsbPort : static_cast<std::int32_t>(port);
+    m_initialPort = m_configuredPort;
     m_initialAutodetect = ReadOption(AppSetting("Autodetect").c_str(), 0xFFFFFFFF) != 0;
 
     if ((m_oem & kOEMNoBluetooth) != 0)
@@ -264,8 +265,12 @@ void CPortSettingsDlg::UpdateStatusLine()
 void CPortSettingsDlg::OnDetectDevice()
 {
     if (CKavroServiceConnection* connection = m_host.Connection()) {
-        connection->SetDwordSetting(AppSetting("Autodetect"), CurrentMode() == kModeAutodetect ? 1 : 0);
-        connection->SetDwordSetting(AppSetting("PortNumber"), static_cast<std::uint32_t>(ChosenPort()));
+        // The receiver's system goes with its port, as on OK: a fixed USB port is found again by
+        // the system stored for it, so without it the slots went back to the receiver before.
+        const std::int32_t port = ChosenPort();
+        StorePortChoice(*connection, CurrentMode(), port);
+        // From here on the page shows, and OK compares with, what is stored and connected.
+        m_configuredPort = port;
     }
     m_host.CloseSlot(kSlotMouse);
     m_host.CloseSlot(kSlotCapture);
@@ -274,6 +279,19 @@ void CPortSettingsDlg::OnDetectDevice()
     UpdateEnablement();
     RebuildPortList();
     UpdateStatusLine();
+}
+
+void CPortSettingsDlg::StorePortChoice(CKavroServiceConnection& connection, int mode, std::int32_t port) const
+{
+    connection.SetDwordSetting(AppSetting("Autodetect"), mode == kModeAutodetect ? 1 : 0);
+    if (IsUsbPortNumber(port))
+        for (const SAppPortSlot& receiver : m_usb)
+            if (receiver.port == port) {
+                connection.SetBinarySetting(AppSetting("PortSystemVersion"), receiver.systemVersion.data(),
+                    static_cast<std::int32_t>(receiver.systemVersion.size()));
+                break;
+            }
+    connection.SetDwordSetting(AppSetting("PortNumber"), static_cast<std::uint32_t>(port));
 }
 
 void CPortSettingsDlg::OnCloseConnections()
@@ -291,22 +309,14 @@ bool CPortSettingsDlg::ApplyOptions(bool validateOnly)
     const std::int32_t port = ChosenPort();
     const std::array<bool, 4> checks = { m_ui->IDC_LOW_BATTERY->isChecked(), m_ui->IDC_CONNECTING_STATUS->isChecked(),
         m_ui->IDC_AUTOLAUNCH->isChecked(), m_ui->IDC_DETECT_FAIL->isChecked() };
-    m_changed = (mode == kModeAutodetect) != m_initialAutodetect
-        || (mode != kModeAutodetect && port != m_configuredPort) || checks != m_initialChecks;
+    m_changed = (mode == kModeAutodetect) != m_initialAutodetect || (mode != kModeAutodetect && port != m_initialPort)
+        || checks != m_initialChecks;
     if (!m_changed)
         return true;
     CKavroServiceConnection* connection = m_host.Connection();
     if (!connection)
         return true;
-    connection->SetDwordSetting(AppSetting("Autodetect"), mode == kModeAutodetect ? 1 : 0);
-    if (IsUsbPortNumber(port))
-        for (const SAppPortSlot& receiver : m_usb)
-            if (receiver.port == port) {
-                connection->SetBinarySetting(AppSetting("PortSystemVersion"), receiver.systemVersion.data(),
-                    static_cast<std::int32_t>(receiver.systemVersion.size()));
-                break;
-            }
-    connection->SetDwordSetting(AppSetting("PortNumber"), static_cast<std::uint32_t>(port));
+    StorePortChoice(*connection, mode, port);
     connection->SetDwordSetting(Setting(kAppPelsor, "ShowLowBatMsg"), checks[0] ? 1 : 0);
     connection->SetDwordSetting(Setting(kAppPelsor, "ShowSystemCnxMsg"), checks[1] ? 1 : 0);
     connection->SetDwordSetting(Setting(kAppPelsor, "Autolaunch"), checks[2] ? 1 : 0);

@@ -54,6 +54,9 @@ public:
 private:
     void OnModeChanged();
     std::int32_t ChosenPort() const;
+    // The connection choice as the slots read it: automatic detection, the port, and for a USB
+    // receiver its system.
+    void StorePortChoice(CKavroServiceConnection& connection, int mode, std::int32_t port) const;
     bool IsHeldOpen(std::int32_t port) const;
     std::uint32_t ReadOption(const char16_t* name, std::uint32_t fallback) const;
     std::u16string AppSetting(const char* name) const;
@@ -61,7 +64,10 @@ private:
     std::unique_ptr<Ui::PortSettingsDlg> m_ui;
     IDeviceSettingsHost& m_host;
     std::int32_t m_appId;
+    // The port stored now (Detect device stores another) and the one the page opened with, which
+    // OK's change is measured against.
     std::int32_t m_configuredPort = 240;
+    std::int32_t m_initialPort = 240;
     bool m_initialAutodetect = true;
     std::array<bool, 4> m_initialChecks {};
     bool m_changed = false;

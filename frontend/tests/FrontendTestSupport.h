@@ -43,6 +43,8 @@ class CScriptedService : public kavro::tests::CMemorySettingsConnection {
 public:
     std::map<std::int32_t, std::uint32_t> openStatus; // ports not listed answer 8
     std::map<std::int32_t, std::uint32_t> deviceTypes;
+    // Receivers that report a system version (its first byte), so a fixed USB port finds them by it.
+    std::map<std::int32_t, std::uint8_t> systemVersions;
     std::map<std::int32_t, std::array<std::uint32_t, 3>> diagnoses;
     std::vector<std::int32_t> opens, closes;
     std::set<std::int32_t> open;
@@ -82,6 +84,10 @@ public:
         info->bytes.fill(0);
         const std::uint32_t type = deviceTypes.count(port) ? deviceTypes[port] : 1;
         info->bytes[12] = static_cast<std::uint8_t>(type);
+        if (auto version = systemVersions.find(port); version != systemVersions.end()) {
+            info->bytes[8] = 1;
+            info->bytes[20] = version->second;
+        }
         const char* version = "6.2";
         std::copy(version, version + 3, info->bytes.begin() + 48);
         info->bytes[42] = 0x12;

@@ -120,6 +120,32 @@ TEST_F(SettingsSheet, DetectDeviceStoresTheChoiceAndReconnectsBothSlots)
     EXPECT_TRUE(Control<QPushButton>(page, 1085)->isEnabled());
 }
 
+TEST_F(SettingsSheet, DetectDeviceConnectsTheReceiverChosenAndThePageAndOkKeepIt)
+{
+    // Two receivers of different systems; the first is connected and its system stored.
+    service->openStatus = { { 241, 0 }, { 243, 0 } };
+    service->systemVersions = { { 241, 1 }, { 243, 2 } };
+    OpenMouseSlot(241);
+    CPortSettingsDlg page(app, kAppPelsor);
+    ASSERT_EQ(Entries(page), (QStringList { "USB1 (connected)", "USB2" }));
+    Control<QComboBox>(page, 1079)->setCurrentIndex(1);
+    app.runDialog = [](QDialog&) { return int(QDialog::Rejected); };
+    Control<QPushButton>(page, 1081)->click();
+    ASSERT_EQ(service->dwords[AppSetting(4, "PortNumber")], 243u);
+    ASSERT_EQ(app.Slot(kSlotMouse).openPort, 243);
+
+    // The page shows what was stored and connected, not the receiver it opened with.
+    EXPECT_EQ(Entries(page), (QStringList { "USB1", "USB2 (connected)" }));
+    EXPECT_EQ(page.SelectedPort(), 243);
+    EXPECT_TRUE(Control<QLabel>(page, 1004)->text().contains(QStringLiteral("connected to USB")));
+
+    // OK with another option changed writes the receiver shown, and reports the change.
+    Control<QCheckBox>(page, 1086)->setChecked(false);
+    ASSERT_TRUE(page.ApplyOptions(false));
+    EXPECT_EQ(service->dwords[AppSetting(4, "PortNumber")], 243u);
+    EXPECT_TRUE(page.IsModified());
+}
+
 TEST_F(SettingsSheet, ProjectionPageKeepsStylusActionsUntilOk)
 {
     app.serialPorts = { { 5, u"COM5" } };
