@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 using kavro::pendevice::CPenDeviceSimulator;
 
@@ -49,8 +50,10 @@ WBRESULT WBGetIndexedHardwareInfo(WB_PORTe port, std::uint32_t index, std::uint8
     PutU32(info68 + 8, 1); // a system version follows
     PutU32(info68 + 12, kDeviceType);
     PutU32(info68 + 16, 0x0100);
-    const char system[] = "SIM-RECEIVER-1";
-    std::memcpy(info68 + 20, system, sizeof system - 1); // bytes 20..46
+    // Each receiver is a system of its own, so receivers on several ports can be told apart
+    // (a fixed USB port is found again by its system).
+    const std::string system = "SIM-RECEIVER-" + std::to_string(port);
+    std::memcpy(info68 + 20, system.data(), std::min<size_t>(system.size(), 27)); // bytes 20..46
     const char firmware[] = "sim 1.0";
     std::memcpy(info68 + 48, firmware, sizeof firmware - 1);
     return WB_OK;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -156,6 +158,21 @@ TEST(PenDevice, LibraryCallsAnswerForOpenPortsOnly)
     EXPECT_NE(WBSetLEDColorMode(0, true, false, false, false, 0), 0u);
     WBClosePort(0);
     EXPECT_EQ(WBSetLEDColorMode(0, true, false, false, false, 0), 0u);
+}
+
+TEST(PenDevice, ReceiversOnTwoPortsAreTwoSystems)
+{
+    CPenDeviceSimulator::Instance().SetReceivers({ 240, 241 });
+    RecordingWindow window;
+    std::array<std::array<std::uint8_t, 68>, 2> info {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(WBOpenPort(240 + i, &window), WB_OK);
+        ASSERT_EQ(WBGetIndexedHardwareInfo(240 + i, 0, info[size_t(i)].data()), WB_OK);
+        WBClosePort(240 + i);
+        EXPECT_NE(info[size_t(i)][8], 0) << "a system version follows";
+    }
+    // Bytes 20..46 name the system: the front end finds a fixed USB port's receiver by them.
+    EXPECT_FALSE(std::equal(info[0].begin() + 20, info[0].begin() + 47, info[1].begin() + 20));
 }
 
 TEST(PenDevice, ReceiverThatCalibratesItselfReportsPixelsOfTheSelectedTable)
