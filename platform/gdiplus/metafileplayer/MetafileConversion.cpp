@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -102,10 +104,12 @@ namespace {
     }
 
     // A run of drawing records in one mix: masked (R2_MASKPEN, which the highlighter draws with)
-    // or not; records, the offsets of its drawing records.
+    // or not; records, the offsets of its drawing records; split, how many of them are two
+    // records while hidden.
     struct SRun {
         bool masked = false;
         std::vector<size_t> records;
+        uint32_t split = 0;
     };
 
     // The picture's drawing cut into runs of one mix, in order. The record chain has been checked
@@ -174,29 +178,99 @@ namespace {
         return true;
     }
 
+    // Where a record that draws on from the pen's place leaves the pen, the last of its points
+    // (line to, poly bezier to and polyline to, of 32- or 16-bit points); nothing for others.
+    std::optional<std::pair<uint32_t, uint32_t>> PenLeftAt(const std::vector<char>& bytes, size_t offset)
+    {
+        constexpr uint32_t kLineTo = 54, kPolyBezierTo = 5, kPolylineTo = 6, kPolyBezierTo16 = 88, kPolylineTo16 = 89;
+        const uint32_t type = U32(bytes, offset);
+        const size_t size = U32(bytes, offset + 4);
+        if (type == kLineTo)
+            return std::pair(U32(bytes, offset + 8), U32(bytes, offset + 12));
+        const bool wide = type == kPolyBezierTo || type == kPolylineTo;
+        if ((!wide && type != kPolyBezierTo16 && type != kPolylineTo16) || size < 28)
+            return std::nullopt;
+        const uint64_t points = U32(bytes, offset + 24);
+        const uint64_t pointSize = wide ? 8 : 4;
+        if (points == 0 || 28 + points * pointSize > size)
+            return std::nullopt;
+        const size_t last = offset + 28 + static_cast<size_t>((points - 1) * pointSize);
+        if (wide)
+            return std::pair(U32(bytes, last), U32(bytes, last + 4));
+        const uint32_t both = U32(bytes, last);
+        const auto widen = [](uint32_t half) { return static_cast<uint32_t>(static_cast<int16_t>(half & 0xFFFF)); };
+        return std::pair(widen(both), widen(both >> 16));
+    }
+
+    // Hides a drawing record of another run (16 bytes or more) from the converter, its length
+    // kept: a comment, but a record that leaves the pen at its end becomes a move there, so that
+    // the run's own next line to starts where the hidden one ended (followed by a comment over
+    // the rest). Returns how many records it became beyond one.
+    uint32_t Hide(std::vector<char>& bytes, size_t offset)
+    {
+        constexpr uint32_t kComment = 70, kMoveTo = 27, kMoveToSize = 16, kCommentHead = 16;
+        size_t at = offset;
+        uint32_t size = U32(bytes, offset + 4);
+        uint32_t added = 0;
+        if (const auto pen = PenLeftAt(bytes, offset)) {
+            // A rest too short for a comment stays in the move, which ignores what follows its point.
+            const bool apart = size - kMoveToSize >= kCommentHead;
+            PutU32(bytes, at, kMoveTo);
+            PutU32(bytes, at + 4, apart ? kMoveToSize : size);
+            PutU32(bytes, at + 8, pen->first);
+            PutU32(bytes, at + 12, pen->second);
+            if (!apart)
+                return 0;
+            at += kMoveToSize;
+            size -= kMoveToSize;
+            added = 1;
+        }
+        PutU32(bytes, at, kComment);
+        PutU32(bytes, at + 4, size);
+        PutU32(bytes, at + 8, size - 12);
+        PutU32(bytes, at + 12, 0); // no comment kind a reader acts on
+        return added;
+    }
+
     // The converter draws every record as a plain copy, mask pen included, so a highlighter would
     // hide the ink below it. A picture that masks is converted once per run, the other runs'
-    // drawing records made comments of the same length, and each run is laid over the ones
-    // before it, a masked run multiplied into them (as the mask pen mixes the paper colour a
-    // highlighter is written in). A picture of more runs than this is drawn at once, unmasked.
-    constexpr size_t kMostRuns = 16;
+    // drawing records hidden, and each run is laid over the ones before it, a masked run
+    // multiplied into them (as the mask pen mixes the paper colour a highlighter is written in).
+    // Each run costs a conversion of the whole picture and passes over every pixel of the target
+    // (about 8 ms a run for a page of 1920 x 1080 on a loaded machine): a picture of more runs
+    // than these, or of more runs times pixels, is drawn at once, unmasked, as the converter
+    // draws it, so that a picture from outside cannot make the player run out of time. A page
+    // of that size marked line by line, ink and highlighter in turn, 200 times each, stays
+    // below them.
+    constexpr size_t kMostRuns = 1024;
+    constexpr uint64_t kMostRunPixels = 400ull * 1920 * 1080;
 
-    bool DrawInRuns(const std::vector<char>& contents, const std::vector<SRun>& runs, QImage& target)
+    bool FewEnoughRuns(size_t runs, const QImage& target)
     {
-        constexpr uint32_t kComment = 70;
+        const uint64_t pixels = static_cast<uint64_t>(target.width()) * static_cast<uint64_t>(target.height());
+        return runs <= kMostRuns && runs * pixels <= kMostRunPixels;
+    }
+
+    bool DrawInRuns(std::vector<char>& contents, std::vector<SRun>& runs, QImage& target)
+    {
+        constexpr size_t kRecordCountAt = 52; // in the header
+        const std::vector<char> original = contents;
+        const uint32_t records = U32(contents, kRecordCountAt);
+        uint32_t split = 0;
+        for (SRun& run : runs) {
+            for (const size_t offset : run.records)
+                run.split += Hide(contents, offset);
+            split += run.split;
+        }
         QImage drawn = target.copy();
         for (const SRun& run : runs) {
-            std::vector<char> alone = contents;
-            for (const SRun& other : runs) {
-                if (&other == &run)
-                    continue;
-                for (const size_t offset : other.records) {
-                    PutU32(alone, offset, kComment);
-                    PutU32(alone, offset + 8, U32(alone, offset + 4) - 12);
-                    PutU32(alone, offset + 12, 0); // no comment kind a reader acts on
-                }
-            }
-            const QByteArray svg = ToSvg(alone, target);
+            // The run alone: its records shown, the others' hidden.
+            for (const size_t offset : run.records)
+                std::memcpy(contents.data() + offset, original.data() + offset, U32(original, offset + 4));
+            PutU32(contents, kRecordCountAt, records + split - run.split);
+            const QByteArray svg = ToSvg(contents, target);
+            for (const size_t offset : run.records)
+                Hide(contents, offset);
             if (!run.masked) {
                 if (!Render(svg, drawn))
                     return false;
@@ -223,9 +297,9 @@ bool ConvertEnhMetafile(const uint8_t* bits, size_t count, QImage& target)
     // The converter takes a writable buffer.
     std::vector<char> contents(bits, bits + count);
     StraightenBlendedPictures(contents);
-    const std::vector<SRun> runs = MixRuns(contents);
+    std::vector<SRun> runs = MixRuns(contents);
     const bool masks = std::any_of(runs.begin(), runs.end(), [](const SRun& run) { return run.masked; });
-    if (masks && runs.size() <= kMostRuns)
+    if (masks && FewEnoughRuns(runs.size(), target))
         return DrawInRuns(contents, runs, target);
     return Render(ToSvg(contents, target), target);
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,22 @@ std::vector<uint8_t> RedRectangle()
     return m.bytes;
 }
 
+// A 200 x 100 pixel metafile of the records (the end added here).
+std::vector<uint8_t> Picture200x100(LE records)
+{
+    records.u32(14).u32(20).u32(0).u32(16).u32(20); // end
+    uint32_t count = 1; // the header
+    for (size_t at = 0; at + 8 <= records.bytes.size(); ++count)
+        at += records.bytes[at + 4] | records.bytes[at + 5] << 8 | records.bytes[at + 6] << 16;
+    LE m;
+    m.u32(1).u32(88).u32(0).u32(0).u32(199).u32(99).u32(0).u32(0).u32(5292).u32(2646);
+    m.u32(0x464D4520).u32(0x10000).u32(static_cast<uint32_t>(88 + records.bytes.size())).u32(count).u16(2).u16(0);
+    m.u32(0).u32(0).u32(0);
+    m.u32(1920).u32(1080).u32(508).u32(286);
+    m.bytes.insert(m.bytes.end(), records.bytes.begin(), records.bytes.end());
+    return m.bytes;
+}
+
 // A 200 x 100 pixel metafile that writes "Hello" 40 pixels high in the font `face`, as another
 // program's metafile does: a font record and a text record, no outlines.
 std::vector<uint8_t> Text(const std::u16string& face)
@@ -68,14 +85,7 @@ std::vector<uint8_t> Text(const std::u16string& face)
     records.u16(0);
     for (size_t i = 0; i < hello.size(); ++i)
         records.u32(24);
-    records.u32(14).u32(20).u32(0).u32(16).u32(20); // end
-    LE m;
-    m.u32(1).u32(88).u32(0).u32(0).u32(199).u32(99).u32(0).u32(0).u32(5292).u32(2646);
-    m.u32(0x464D4520).u32(0x10000).u32(static_cast<uint32_t>(88 + records.bytes.size())).u32(7).u16(2).u16(0);
-    m.u32(0).u32(0).u32(0);
-    m.u32(1920).u32(1080).u32(508).u32(286);
-    m.bytes.insert(m.bytes.end(), records.bytes.begin(), records.bytes.end());
-    return m.bytes;
+    return Picture200x100(records);
 }
 
 void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t v)
@@ -251,5 +261,171 @@ TEST(Metafile, AnotherProgramsTextIsDrawnInTheFontItNames)
         ASSERT_GT(drawnInk, 200) << name;
         EXPECT_NEAR(playedInk, drawnInk, drawnInk / 5) << name;
         EXPECT_GT(shared, drawnInk * 7 / 10) << name;
+    }
+}
+
+namespace {
+
+// The records that draw on from the pen's place to a point, as other programs write them.
+enum class EDrawTo { kLineTo, kPolylineTo, kPolylineTo16, kPolyBezierTo16 };
+
+// Pens, mixes and lines drawn on from the pen's place.
+struct SLines {
+    LE records;
+    QPoint at;
+
+    // A solid geometric pen (its width in pixels, round ends).
+    void Pen(uint32_t handle, uint32_t colour, uint32_t width)
+    {
+        records.u32(95).u32(52).u32(handle).u32(0).u32(0).u32(0).u32(0);
+        records.u32(0x10000).u32(width).u32(0).u32(colour).u32(0).u32(0);
+    }
+    void Select(uint32_t handle) { records.u32(37).u32(12).u32(handle); }
+    void Mix(uint32_t rop2) { records.u32(20).u32(12).u32(rop2); }
+    void MoveTo(QPoint p)
+    {
+        records.u32(27).u32(16).u32(static_cast<uint32_t>(p.x())).u32(static_cast<uint32_t>(p.y()));
+        at = p;
+    }
+    void To(EDrawTo kind, QPoint p)
+    {
+        const QRect bounds = QRect(at, p).normalized();
+        const auto withBounds = [&](uint32_t type, uint32_t size, uint32_t points) {
+            records.u32(type).u32(size);
+            for (const int v : { bounds.left(), bounds.top(), bounds.right(), bounds.bottom() })
+                records.u32(static_cast<uint32_t>(v));
+            records.u32(points);
+        };
+        const auto point16
+            = [&](QPoint q) { records.u16(static_cast<uint16_t>(q.x())).u16(static_cast<uint16_t>(q.y())); };
+        switch (kind) {
+        case EDrawTo::kLineTo:
+            records.u32(54).u32(16).u32(static_cast<uint32_t>(p.x())).u32(static_cast<uint32_t>(p.y()));
+            break;
+        case EDrawTo::kPolylineTo:
+            withBounds(6, 36, 1);
+            records.u32(static_cast<uint32_t>(p.x())).u32(static_cast<uint32_t>(p.y()));
+            break;
+        case EDrawTo::kPolylineTo16:
+            withBounds(89, 32, 1);
+            point16(p);
+            break;
+        case EDrawTo::kPolyBezierTo16: // straight: its controls on the line
+            withBounds(88, 40, 3);
+            point16(at + (p - at) / 3);
+            point16(at + (p - at) * 2 / 3);
+            point16(p);
+            break;
+        }
+        at = p;
+    }
+};
+
+constexpr uint32_t kBlack = 0x000000;
+constexpr uint32_t kYellow = 0x00FFFF; // red and green
+constexpr uint32_t kMaskPen = 9;
+constexpr uint32_t kCopyPen = 13;
+
+bool Near(const QImage& image, int x, int y, QColor expected)
+{
+    const QColor c = image.pixelColor(x, y);
+    return std::abs(c.red() - expected.red()) + std::abs(c.green() - expected.green())
+        + std::abs(c.blue() - expected.blue())
+        < 60;
+}
+
+std::string Shows(const QImage& image, int x, int y)
+{
+    return image.pixelColor(x, y).name().toStdString() + " at " + std::to_string(x) + "," + std::to_string(y);
+}
+
+} // namespace
+
+TEST(Metafile, APieceDrawnOnInAnotherMixStartsWhereThePieceBeforeEnded)
+{
+    // A line drawn on piece by piece, its middle piece in the mask pen as a highlighter: the
+    // player draws each mix apart, and each piece must still start where the one before
+    // ended, however the pieces are written.
+    const struct {
+        const char* name;
+        EDrawTo kind;
+    } cases[] = {
+        { "line to", EDrawTo::kLineTo },
+        { "polyline to", EDrawTo::kPolylineTo },
+        { "polyline to, 16-bit points", EDrawTo::kPolylineTo16 },
+        { "poly bezier to, 16-bit points", EDrawTo::kPolyBezierTo16 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SLines lines;
+        lines.Pen(1, kBlack, 6);
+        lines.Pen(2, kYellow, 6);
+        lines.Select(1);
+        lines.MoveTo({ 20, 20 });
+        lines.To(c.kind, { 100, 20 });
+        lines.Select(2);
+        lines.Mix(kMaskPen);
+        lines.To(c.kind, { 100, 80 });
+        lines.Select(1);
+        lines.Mix(kCopyPen);
+        lines.To(c.kind, { 180, 80 });
+        const std::vector<uint8_t> emf = Picture200x100(lines.records);
+        QImage played(200, 100, QImage::Format_ARGB32_Premultiplied);
+        played.fill(Qt::white);
+        ASSERT_TRUE(Gdiplus::PlayEnhMetafile(emf.data(), emf.size(), played));
+        EXPECT_TRUE(Near(played, 60, 20, Qt::black)) << Shows(played, 60, 20);
+        EXPECT_TRUE(Near(played, 100, 50, Qt::yellow)) << Shows(played, 100, 50);
+        EXPECT_TRUE(Near(played, 140, 80, Qt::black)) << Shows(played, 140, 80);
+        // Nothing from the line's first point, where the pieces before were left out.
+        for (const QPoint p : { QPoint(60, 50), QPoint(60, 35), QPoint(140, 65) })
+            EXPECT_TRUE(Near(played, p.x(), p.y(), Qt::white)) << Shows(played, p.x(), p.y());
+    }
+}
+
+TEST(Metafile, AHighlighterInTurnWithInkLetsTheInkBelowItShowUpToTheBoundOfRuns)
+{
+    // Ink and highlighter in turn, as on a page marked line by line: each run of one mix is a
+    // conversion of its own, so a picture of more runs than the player takes, or of more runs
+    // over a larger surface, is drawn at once, the highlighter over the ink.
+    const struct {
+        const char* name;
+        QSize size;
+        int pairs;
+        bool masked;
+    } cases[] = {
+        { "sixty runs", QSize(200, 100), 30, true },
+        { "more runs than any picture may take", QSize(200, 100), 540, false },
+        { "more runs than a large surface may take", QSize(3000, 1500), 120, false },
+    };
+    const auto inkX = [](int k) { return 10 + 6 * (k % 30); };
+    const auto markY = [](int k) { return 8 + 3 * (k % 30); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SLines lines;
+        lines.Pen(1, kBlack, 2);
+        lines.Pen(2, kYellow, 3);
+        for (int k = 0; k < c.pairs; ++k) {
+            lines.Select(1);
+            lines.Mix(kCopyPen);
+            lines.MoveTo({ inkX(k), 0 });
+            lines.To(EDrawTo::kLineTo, { inkX(k), 99 });
+            lines.Select(2);
+            lines.Mix(kMaskPen);
+            lines.MoveTo({ 0, markY(k) });
+            lines.To(EDrawTo::kLineTo, { 199, markY(k) });
+        }
+        const std::vector<uint8_t> emf = Picture200x100(lines.records);
+        QImage played(c.size, QImage::Format_ARGB32_Premultiplied);
+        played.fill(Qt::white);
+        ASSERT_TRUE(Gdiplus::PlayEnhMetafile(emf.data(), emf.size(), played));
+        const int scale = c.size.width() / 200;
+        const auto at = [&](int x, int y) { return QPoint(x * scale + scale / 2, y * scale + scale / 2); };
+        // The first ink line (drawn again every thirty pairs) lies below every mark.
+        for (int k = 0; k < 30; ++k) {
+            const QPoint ink = at(inkX(0), markY(k)), clear = at(inkX(k) + 3, markY(k));
+            EXPECT_TRUE(Near(played, clear.x(), clear.y(), Qt::yellow)) << Shows(played, clear.x(), clear.y());
+            EXPECT_TRUE(Near(played, ink.x(), ink.y(), c.masked ? Qt::black : Qt::yellow))
+                << Shows(played, ink.x(), ink.y());
+        }
     }
 }
