@@ -1,13 +1,16 @@
 #include "capture/document/BackgroundPageReader.h"
 
+#include "capture/document/GoToPageLink.h"
 #include "capture/document/PageRecordReader.h"
 #include "capture/model/DocumentVersion.h"
 #include "capture/model/ObjectBlock.h"
 #include "capture/model/Page.h"
 #include "capture/model/PointBlock.h"
+#include "capture/model/WBObject.h"
 #include "platform/base/Archive.h"
 #include "platform/base/File.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -31,13 +34,18 @@ void CBackgroundPageReader::Hand(std::unique_ptr<CPage> page)
     SReadPage read;
     read.highestObjectCounter = page->GetMaxObjectCounterForUser(m_source.fileUserId);
     read.unreadablePictures = page->HasUnreadablePictures();
+    const auto& objects = page->GetObjects();
+    read.movies = std::any_of(objects.begin(), objects.end(), [](const CObject* item) {
+        return static_cast<const CWBObject*>(item)->GetType() == CWBObject::kTypeFlash;
+    });
+    read.goToPageLinks = HoldsGoToPageLinks(*page);
     read.page = std::move(page);
     bool tell = false;
     {
         std::lock_guard guard(m_lock);
         m_pages.push_back(std::move(read));
         const auto now = std::chrono::steady_clock::now();
-        if (!m_told && (m_lastTold == std::chrono::steady_clock::time_point {} || now - m_lastTold >= kTellInterval)) {
+        if (!m_told && now - m_lastTold >= kTellInterval) {
             m_told = true;
             m_lastTold = now;
             tell = true;
@@ -57,6 +65,11 @@ void CBackgroundPageReader::Run(const kavro::CJobControl& control)
     OldFileHasFlashMovies = m_source.oldFileHasFlashMovies;
     bool failed = false;
     std::unique_ptr<CPage> master;
+    {
+        // The first page is in the document already: what follows it soon comes with the end.
+        std::lock_guard guard(m_lock);
+        m_lastTold = std::chrono::steady_clock::now();
+    }
     try {
         // A large document's objects share blocks of memory as its points do: this thread's
         // heap would be new memory, faulted in a page at a time.

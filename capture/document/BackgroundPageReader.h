@@ -45,11 +45,13 @@ public:
         std::unique_ptr<CPage> page;
         uint32_t highestObjectCounter = 0; // of the file's user, as CPage::GetMaxObjectCounterForUser
         bool unreadablePictures = false; // as CPage::HasUnreadablePictures
+        bool movies = false; // whether an object is a movie
+        bool goToPageLinks = false; // whether an object's link is a go-to-page link
     };
 
     // ready is called on the reading thread when pages wait that the taker has not been told of
-    // (for the first page at once, later at most every kTellInterval), and once when reading
-    // ends; it must only hand the news to the taking thread.
+    // (at most every kTellInterval, the first time kTellInterval after reading starts), and once
+    // when reading ends; it must only hand the news to the taking thread.
     CBackgroundPageReader(SSource source, std::function<void()> ready);
     // Stops the reading between two records and waits for it.
     ~CBackgroundPageReader();
@@ -68,8 +70,9 @@ public:
 
 private:
     // Each wake-up of the taking thread costs it more than taking many pages at once: pages read
-    // in quick succession are told of together. A page not told of at once is told of with the
-    // first page read after the interval, or when reading ends.
+    // in quick succession are told of together, and a reading shorter than the interval wakes it
+    // once, at its end. A page not told of at once is told of with the first page read after the
+    // interval, or when reading ends.
     static constexpr std::chrono::milliseconds kTellInterval { 10 };
 
     void Run(const kavro::CJobControl& control);
@@ -94,6 +97,9 @@ struct SBackgroundPageRead {
     std::unique_ptr<CBackgroundPageReader> reader;
     uint16_t fileUserId = 0;
     std::map<int32_t, int32_t> newIdOf; // the file's page ids and those given here
+    // Whether a page of the file has a go-to-page link: without one, no link needs repairing
+    // (those the person makes meanwhile name the pages' new ids already).
+    bool goToPageLinks = false;
     // The file's program versions, for its text boxes: the process-wide ones are reset once
     // the first pages are in.
     SLegacyTextVersions versions;

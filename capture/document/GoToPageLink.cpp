@@ -1,5 +1,9 @@
 #include "capture/document/GoToPageLink.h"
 
+#include "capture/model/Page.h"
+#include "capture/model/WBObject.h"
+
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -31,3 +35,11 @@ int32_t ParseGoToPageLink(const CString& text)
 }
 
 CString MakeGoToPageLink(int32_t pageId) { return CString::FromUtf8("gotopage://" + std::to_string(pageId)); }
+
+bool HoldsGoToPageLinks(const CPage& page)
+{
+    const auto& objects = page.GetObjects();
+    return std::any_of(objects.begin(), objects.end(), [](const CObject* item) {
+        return ParseGoToPageLink(static_cast<const CWBObject*>(item)->GetHyperlink()) >= 0;
+    });
+}

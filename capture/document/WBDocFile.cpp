@@ -5,6 +5,7 @@
 #include "capture/document/DocFileHeader.h"
 #include "capture/document/DocumentPageList.h"
 #include "capture/document/DocumentStrings.h"
+#include "capture/document/GoToPageLink.h"
 #include "capture/document/PageRecordReader.h"
 #include "capture/document/VersionLine.h"
 #include "capture/document/VersionStateGuard.h"
@@ -279,6 +280,7 @@ void CWBDoc::LoadFirstPage(
     background->fileUserId = loaded.userId;
     background->versions = CurrentLegacyTextVersions();
     background->newIdOf = AdoptLoadedDocument(loaded, false);
+    background->goToPageLinks = m_pages.GetSize() > 0 && HoldsGoToPageLinks(*m_pages.GetAt(0));
     background->pagesInFile = static_cast<size_t>(count);
     background->masterInFile = hasMasterPage;
     if (read < count || hasMasterPage) {
@@ -333,7 +335,12 @@ void CWBDoc::TakeReadPages()
     for (CBackgroundPageReader::SReadPage& taken : pages) {
         std::unique_ptr<CPage>& page = taken.page;
         adopt(*page, taken.highestObjectCounter, taken.unreadablePictures);
-        page->SyncFlashObjects(0, 0);
+        // The movies' walk is left out where the reader found none; the redraw is asked for alike.
+        if (taken.movies)
+            page->SyncFlashObjects(0, 0);
+        else
+            page->FlushRedraw(false, true);
+        read.goToPageLinks = read.goToPageLinks || taken.goToPageLinks;
         const int32_t fileId = page->GetPageId();
         page->SetPageId(NextPageId());
         read.newIdOf.emplace(fileId, page->GetPageId());
@@ -346,15 +353,18 @@ void CWBDoc::TakeReadPages()
     }
     if (std::unique_ptr<CPage> master = read.reader->TakeMasterPage()) {
         adopt(*master, master->GetMaxObjectCounterForUser(read.fileUserId), master->HasUnreadablePictures());
+        read.goToPageLinks = read.goToPageLinks || HoldsGoToPageLinks(*master);
         m_pages.SetMasterPage(std::move(master));
     }
     const bool failed = read.reader->HasFailed();
     const std::map<int32_t, int32_t> newIdOf = std::move(read.newIdOf);
     const size_t pagesInFile = read.pagesInFile;
     const bool masterLost = read.masterInFile && !m_pages.GetMasterPage();
+    const bool repairLinks = read.goToPageLinks;
     const CString path = read.path.IsEmpty() ? GetPathName() : read.path;
     m_backgroundRead.reset();
-    RepairGoToPageLinks(newIdOf);
+    if (repairLinks)
+        RepairGoToPageLinks(newIdOf);
     // Text boxes of an older program were brought to this scale: the file is offered for saving.
     if (m_legacyAdjusted)
         CDocument::SetModifiedFlag(TRUE);

@@ -180,6 +180,35 @@ TEST_F(BackgroundReadTest, WhatThePersonDoesMeanwhileComesOnTopOfTheWholeDocumen
     }
 }
 
+TEST_F(BackgroundReadTest, ALinkThePersonMakesMeanwhileInAFileWithoutLinksKeepsItsPage)
+{
+    // Pages saved in another order than their ids: the first page's new id is the file's id
+    // of its last page.
+    CFakeHost writerHost;
+    CWBDoc writer(&writerHost);
+    writer.OnNewDocument();
+    writer.OnUserIdAssigned(3);
+    for (int p = 1; p <= 6; ++p) {
+        if (p > 1)
+            writer.AppendNewPage();
+        auto* stroke = new CWBMouseStroke(writer.NewObjectId(), 3, static_cast<uint32_t>(p), 1, 1);
+        stroke->AddPoint(2, 2);
+        writer.GetPageByNumber(p)->GetObjects().Add(stroke);
+    }
+    writer.RenumberPages();
+    ASSERT_TRUE(writer.MovePage(0, -1, true));
+    const CString reordered = dir.Path("reordered.wbd");
+    ASSERT_TRUE(writer.SavePagesToFile(reordered, nullptr, false, true));
+
+    ASSERT_TRUE(doc.OnOpenDocument(reordered));
+    CPage* first = doc.GetPageByNumber(1);
+    auto* linked = static_cast<CWBObject*>(first->GetObjects()[0]);
+    linked->SetHyperlink(MakeGoToPageLink(first->GetPageId()));
+    ASSERT_TRUE(WaitForDocumentPages(doc));
+    ASSERT_EQ(doc.GetPageCount(), 6);
+    EXPECT_EQ(doc.FindPageNumberById(ParseGoToPageLink(linked->GetHyperlink())), 1);
+}
+
 TEST_F(BackgroundReadTest, ADamagedPageLaterOnKeepsThePagesBeforeItAndTheFileSafe)
 {
     const Bytes whole = ReadBytes(path.ToUtf8());
