@@ -3,13 +3,12 @@
 #include "capture/model/PointArray.h"
 #include "capture/model/WBImageData.h"
 #include "capture/model/WBMouseStroke.h"
+#include "capture/model/tests/ObjectMakers.h"
 #include "capture/render/GdiplusSupport.h"
 #include "capture/render/RenderSettings.h"
 #include "platform/base/String.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdiplus/Bitmap.h"
-
-#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -411,12 +410,9 @@ TEST_F(Board, APictureDrawnSmallShowsItsOwnPixelsNotItsThumbnail)
     for (int x = 0; x < stripes.width(); ++x)
         for (int y = 0; y < stripes.height(); ++y)
             stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    stripes.save(&buffer, "PNG");
+    const model_test::Bytes png = model_test::Encode(stripes, "PNG");
     CWBImageData picture;
-    ASSERT_TRUE(picture.LoadFromBytes(reinterpret_cast<const uint8_t*>(png.constData()), size_t(png.size())));
+    ASSERT_TRUE(picture.LoadFromBytes(png.data(), png.size()));
 
     CWBDCWin wb(&dc);
     const RECT destination { 10, 10, 190, 190 };

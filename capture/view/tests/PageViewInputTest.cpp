@@ -7,13 +7,13 @@
 #include "capture/model/WBImageData.h"
 #include "capture/model/WBShape.h"
 #include "capture/model/WBStroke.h"
+#include "capture/model/tests/ObjectMakers.h"
 #include "capture/view/ViewCursors.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/Dialog.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QTimer>
 
@@ -54,14 +54,9 @@ TEST_F(PageViewInput, PenUsedAsAMouseDrawsAndPlainMouseMovesMeanwhileAreIgnored)
 
 TEST_F(PageViewInput, DeviceMovesAreThinnedOnlyWhileErasingOverABackgroundPictureAndTheUpPointEndsTheCount)
 {
-    QByteArray png;
-    {
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(qRgb(0, 0, 255));
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-    }
+    QImage blue(8, 8, QImage::Format_RGB32);
+    blue.fill(qRgb(0, 0, 255));
+    const model_test::Bytes png = model_test::Encode(blue, "PNG");
     // The old eraser draws a white stroke, so every move that reaches it is one of its points.
     view->ToolSettings().useNewEraser = false;
 
@@ -91,7 +86,7 @@ TEST_F(PageViewInput, DeviceMovesAreThinnedOnlyWhileErasingOverABackgroundPictur
         settings.fillOn = c.background == kColour;
         settings.gridOn = c.background == kGrid;
         CWBImageData picture; // the page takes the picture over
-        ASSERT_TRUE(picture.LoadFromBytes(reinterpret_cast<const uint8_t*>(png.data()), size_t(png.size())));
+        ASSERT_TRUE(picture.LoadFromBytes(png.data(), png.size()));
         Page()->SetBackgroundPicture(c.background == kPicture ? &picture : nullptr, settings, true);
         const CWBImageData* shown = Page()->GetBackgroundImageData();
         ASSERT_EQ(c.background == kPicture, shown && shown->HasPicture());
