@@ -13,9 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <map>
 #include <mutex>
 #include <poll.h>
 #include <string>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,8 +32,11 @@ namespace {
 
     using Clock = std::chrono::steady_clock;
 
-    // How long a peer may take to write its frame once connected.
+    // How long a peer may take to write a frame it began, and to take a reply.
     constexpr int kFrameReadTimeoutMs = 1000;
+    // Connections an endpoint serves at once: each sending process keeps one, a sent message
+    // has its own until it is answered.
+    constexpr size_t kMaxIncoming = 128;
 
     int RemainingMs(Clock::time_point deadline)
     {
@@ -81,15 +88,11 @@ namespace {
         return true;
     }
 
-    // Connects to the endpoint of the process that owns hwnd; -1 when it has none
-    // or it is another user's.
-    int ConnectToOwner(std::uint32_t hwnd, Clock::time_point deadline)
+    // Connects to an endpoint; -1 when there is none or it is another user's.
+    int ConnectTo(const std::filesystem::path& path, Clock::time_point deadline)
     {
-        pid_t owner = CSessionHandles::OwnerOf(hwnd);
-        if (owner <= 0)
-            return -1;
         sockaddr_un addr;
-        if (!MakeUnixSocketAddress(CMessageEndpoint::EndpointPathOf(owner), addr))
+        if (!MakeUnixSocketAddress(path, addr))
             return -1;
         for (;;) {
             int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -110,6 +113,226 @@ namespace {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
+
+    // Connects to the endpoint of the process that owns hwnd; -1 when it has none.
+    int ConnectToOwner(std::uint32_t hwnd, Clock::time_point deadline)
+    {
+        pid_t owner = CSessionHandles::OwnerOf(hwnd);
+        if (owner <= 0)
+            return -1;
+        return ConnectTo(CMessageEndpoint::EndpointPathOf(owner), deadline);
+    }
+
+    // The connections this process keeps open to other endpoints for its posts, one each, shared
+    // by its threads. A post is written at once when nothing of an earlier one waits, else it
+    // joins its connection's backlog, which a thread of its own writes out as the receiver
+    // reads: a sender never waits on a busy receiver, and no post overtakes an earlier one.
+    class COutgoingConnections {
+    public:
+        static COutgoingConnections& Instance()
+        {
+            // Never destroyed: its writer runs until the process ends.
+            static auto* connections = new COutgoingConnections;
+            return *connections;
+        }
+
+        bool Post(const std::string& path, const std::vector<std::uint8_t>& frame)
+        {
+            for (;;) {
+                std::shared_ptr<SConnection> connection = Find(path);
+                std::lock_guard lock(connection->mutex);
+                if (connection->forgotten)
+                    continue; // let go meanwhile: the table has a new one
+                return Post(*connection, frame);
+            }
+        }
+
+    private:
+        struct SConnection {
+            explicit SConnection(std::string p)
+                : path(std::move(p))
+            {
+            }
+            ~SConnection()
+            {
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            std::mutex mutex; // guards the rest
+            const std::string path;
+            int fd = -1;
+            std::vector<std::uint8_t> backlog; // bytes the receiver has not taken yet, in order
+            size_t written = 0; // of the backlog
+            bool forgotten = false; // no longer in the table
+        };
+
+        COutgoingConnections()
+            : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+        {
+        }
+
+        std::shared_ptr<SConnection> Find(const std::string& path)
+        {
+            std::lock_guard lock(m_mutex);
+            auto found = m_connections.find(path);
+            if (found != m_connections.end())
+                return found->second;
+            if (m_connections.size() >= kMaxOutgoing)
+                ForgetIdle();
+            return m_connections.emplace(path, std::make_shared<SConnection>(path)).first->second;
+        }
+
+        // Lets go of the connections with nothing waiting (those of ended processes among them);
+        // a later post connects afresh. Under m_mutex.
+        void ForgetIdle()
+        {
+            std::erase_if(m_connections, [](auto& entry) {
+                SConnection& connection = *entry.second;
+                std::unique_lock lock(connection.mutex, std::try_to_lock);
+                // Not one whose receiver has not read all yet: a post on a new connection could
+                // arrive before the end of what waits there.
+                if (!lock.owns_lock() || connection.written < connection.backlog.size() || Unread(connection.fd))
+                    return false;
+                connection.forgotten = true;
+                return true;
+            });
+        }
+
+        // Under the connection's lock.
+        bool Post(SConnection& connection, const std::vector<std::uint8_t>& frame)
+        {
+            const bool waiting = connection.written < connection.backlog.size();
+            if (waiting) {
+                if (connection.backlog.size() - connection.written + frame.size() > kMaxBacklog)
+                    return false; // the receiver takes nothing: its queue is full
+                connection.backlog.insert(connection.backlog.end(), frame.begin(), frame.end());
+                return true;
+            }
+            // A connection the receiver closed (it stopped, or its process ended and another has
+            // its id) is found on writing; one new connection is tried.
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                if (connection.fd < 0) {
+                    connection.fd
+                        = ConnectTo(connection.path, Clock::now() + std::chrono::milliseconds(kFrameReadTimeoutMs));
+                    if (connection.fd < 0)
+                        return false;
+                }
+                ssize_t sent;
+                do
+                    sent = ::send(connection.fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                while (sent < 0 && errno == EINTR);
+                if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                    Close(connection);
+                    continue;
+                }
+                const size_t done = sent > 0 ? static_cast<size_t>(sent) : 0;
+                if (done == frame.size())
+                    return true;
+                if (m_wake < 0) {
+                    Close(connection); // no writer can be woken for the rest
+                    return false;
+                }
+                connection.backlog.assign(frame.begin() + static_cast<std::ptrdiff_t>(done), frame.end());
+                connection.written = 0;
+                StartWriter();
+                const std::uint64_t one = 1;
+                [[maybe_unused]] ssize_t woken = ::write(m_wake, &one, sizeof one);
+                return true;
+            }
+            return false;
+        }
+
+        // Whether bytes written on a connection wait unread in its receiver's socket.
+        static bool Unread(int fd)
+        {
+            int unread = 0;
+            return fd >= 0 && ::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread > 0;
+        }
+
+        static void Close(SConnection& connection)
+        {
+            ::close(connection.fd);
+            connection.fd = -1;
+            connection.backlog.clear();
+            connection.written = 0;
+        }
+
+        void StartWriter()
+        {
+            std::call_once(m_writerStarted, [this] { std::thread([this] { WriteBacklogs(); }).detach(); });
+        }
+
+        // The writer: waits until a connection with a backlog takes bytes, and writes them.
+        void WriteBacklogs()
+        {
+            std::vector<std::shared_ptr<SConnection>> waiting;
+            std::vector<pollfd> fds;
+            for (;;) {
+                waiting.clear();
+                fds.assign({ { m_wake, POLLIN, 0 } });
+                {
+                    std::lock_guard lock(m_mutex);
+                    for (auto& [path, connection] : m_connections) {
+                        std::lock_guard connectionLock(connection->mutex);
+                        if (connection->fd >= 0 && connection->written < connection->backlog.size()) {
+                            waiting.push_back(connection);
+                            fds.push_back({ connection->fd, POLLOUT, 0 });
+                        }
+                    }
+                }
+                if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+                    return;
+                if (fds[0].revents & POLLIN) {
+                    std::uint64_t count = 0;
+                    [[maybe_unused]] ssize_t read = ::read(m_wake, &count, sizeof count);
+                }
+                for (size_t i = 0; i < waiting.size(); ++i)
+                    if (fds[i + 1].revents != 0)
+                        WriteSome(*waiting[i], fds[i + 1].fd);
+            }
+        }
+
+        static void WriteSome(SConnection& connection, int polled)
+        {
+            std::lock_guard lock(connection.mutex);
+            if (connection.fd != polled)
+                return; // closed and made anew meanwhile
+            while (connection.written < connection.backlog.size()) {
+                const ssize_t sent = ::send(connection.fd, connection.backlog.data() + connection.written,
+                    connection.backlog.size() - connection.written, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (sent > 0) {
+                    connection.written += static_cast<size_t>(sent);
+                    continue;
+                }
+                if (sent < 0 && errno == EINTR)
+                    continue;
+                if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    break;
+                Close(connection); // the receiver is gone, and what waited for it with it
+                return;
+            }
+            if (connection.written == connection.backlog.size()) {
+                connection.backlog = {};
+                connection.written = 0;
+            } else if (connection.written >= kCompactAfter) {
+                connection.backlog.erase(connection.backlog.begin(),
+                    connection.backlog.begin() + static_cast<std::ptrdiff_t>(connection.written));
+                connection.written = 0;
+            }
+        }
+
+        // Endpoints this process keeps connections to at once.
+        static constexpr size_t kMaxOutgoing = 64;
+        // Bytes a connection holds for a receiver that does not read: beyond them a post fails, as
+        // a full message queue refuses one.
+        static constexpr size_t kMaxBacklog = 2 * kMaxFrameData;
+        static constexpr size_t kCompactAfter = 1u << 20;
+
+        std::mutex m_mutex; // guards m_connections; taken before a connection's own
+        std::map<std::string, std::shared_ptr<SConnection>> m_connections;
+        const int m_wake;
+        std::once_flag m_writerStarted;
+    };
 
     // Closes the connection of a sent message when the last copy of its reply goes.
     struct SReplyChannel {
@@ -229,67 +452,144 @@ struct CMessageEndpoint::SState {
     std::filesystem::path path;
     std::thread thread;
 
+    // A sender's connection, kept open for its posts; only the endpoint's thread touches these.
+    struct SIncoming {
+        int fd = -1;
+        std::vector<std::uint8_t> bytes; // what came of a frame not yet whole
+        Clock::time_point frameDeadline {}; // by when a begun frame must be whole
+    };
+    std::vector<SIncoming> incoming;
+
     std::shared_ptr<const MessageDeliverer> Deliverer()
     {
         std::lock_guard lock(mutex);
         return deliverer;
     }
 
-    void Serve(int fd)
+    // A whole frame arrived; fd answers it when it was sent (the connection then is the reply's).
+    void Deliver(SMessageFrame&& frame, int fd)
     {
-        if (PeerUserId(fd) != static_cast<long>(::geteuid())) {
-            ::close(fd);
-            return;
-        }
-        auto deadline = Clock::now() + std::chrono::milliseconds(kFrameReadTimeoutMs);
-        std::vector<std::uint8_t> bytes(kMessageFrameHeaderSize);
-        if (!ReadAll(fd, bytes.data(), bytes.size(), deadline)) {
-            ::close(fd);
-            return;
-        }
-        auto length = FrameDataLength(bytes.data(), bytes.size());
-        if (!length) {
-            ::close(fd); // not one of ours: drop the peer
-            return;
-        }
-        bytes.resize(kMessageFrameHeaderSize + *length);
-        std::optional<SMessageFrame> frame;
-        if (ReadAll(fd, bytes.data() + kMessageFrameHeaderSize, *length, deadline))
-            frame = ParseMessageFrame(bytes.data(), bytes.size());
-        if (!frame) {
-            ::close(fd);
-            return;
-        }
         auto deliver = Deliverer();
-        bool local = CSessionHandles::IsLocal(frame->message.hwnd);
-        if (!frame->isSent) {
-            ::close(fd);
+        bool local = CSessionHandles::IsLocal(frame.message.hwnd);
+        if (!frame.isSent) {
             if (local && deliver && *deliver)
-                (*deliver)(std::move(frame->message), {});
+                (*deliver)(std::move(frame.message), {});
             return;
         }
         MessageReply reply = ReplyOn(fd);
-        if (!local || !deliver || !*deliver || !(*deliver)(std::move(frame->message), reply))
+        if (!local || !deliver || !*deliver || !(*deliver)(std::move(frame.message), reply))
             reply(0);
+    }
+
+    // Reads what a connection has and delivers its whole frames, in order. False when the
+    // connection is done: closed, malformed, too slow, or handed to a sent message's reply.
+    bool Read(SIncoming& connection)
+    {
+        // One read a turn, so a sender that writes without pause does not keep the others waiting.
+        std::uint8_t buffer[64 * 1024];
+        ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            return true;
+        if (n <= 0) {
+            ::close(connection.fd);
+            return false;
+        }
+        std::vector<std::uint8_t>& bytes = connection.bytes;
+        const bool begun = !bytes.empty();
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        size_t at = 0;
+        while (bytes.size() - at >= kMessageFrameHeaderSize) {
+            auto length = FrameDataLength(bytes.data() + at, kMessageFrameHeaderSize);
+            if (!length) {
+                ::close(connection.fd); // not one of ours: drop the peer
+                return false;
+            }
+            const size_t size = kMessageFrameHeaderSize + *length;
+            if (bytes.size() - at < size)
+                break;
+            std::optional<SMessageFrame> frame = ParseMessageFrame(bytes.data() + at, size);
+            at += size;
+            if (!frame) {
+                ::close(connection.fd);
+                return false;
+            }
+            if (frame->isSent) {
+                // A sender that waits for a reply wrote this one frame on a connection of its own.
+                Deliver(std::move(*frame), connection.fd);
+                return false;
+            }
+            Deliver(std::move(*frame), -1);
+        }
+        bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        if (bytes.empty())
+            bytes.shrink_to_fit(); // a large frame's buffer is not kept
+        else if (!begun || at > 0)
+            connection.frameDeadline = Clock::now() + std::chrono::milliseconds(kFrameReadTimeoutMs);
+        return true;
+    }
+
+    void Accept()
+    {
+        for (;;) {
+            int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0)
+                return;
+            if (PeerUserId(fd) != static_cast<long>(::geteuid()) || incoming.size() >= kMaxIncoming) {
+                ::close(fd);
+                continue;
+            }
+            incoming.push_back({ fd, {}, {} });
+        }
+    }
+
+    // Until the earliest begun frame must be whole; -1: none begun.
+    int PollTimeoutMs() const
+    {
+        int timeout = -1;
+        for (const SIncoming& connection : incoming)
+            if (!connection.bytes.empty()) {
+                const int left = RemainingMs(connection.frameDeadline);
+                timeout = timeout < 0 ? left : std::min(timeout, left);
+            }
+        return timeout;
     }
 
     void Run()
     {
         // Other programs' window messages arrive here, the pen's among them.
         RaiseBurstThreadPriority();
+        std::vector<pollfd> fds;
         for (;;) {
-            pollfd fds[2] = { { listenFd, POLLIN, 0 }, { wakeRead, POLLIN, 0 } };
-            int r = ::poll(fds, 2, -1);
+            fds.assign({ { listenFd, POLLIN, 0 }, { wakeRead, POLLIN, 0 } });
+            for (const SIncoming& connection : incoming)
+                fds.push_back({ connection.fd, POLLIN, 0 });
+            int r = ::poll(fds.data(), fds.size(), PollTimeoutMs());
             if (r < 0 && errno == EINTR)
                 continue;
             if (r < 0 || (fds[1].revents & (POLLIN | POLLHUP)))
-                return;
-            if (fds[0].revents & POLLIN) {
-                int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0)
-                    Serve(fd);
+                break;
+            // Connections in the order they came, each frame of one in the order it was written.
+            size_t kept = 0;
+            for (size_t i = 0; i < incoming.size(); ++i) {
+                SIncoming& connection = incoming[i];
+                const bool ready = (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+                if (ready && !Read(connection))
+                    continue;
+                if (!connection.bytes.empty() && RemainingMs(connection.frameDeadline) == 0) {
+                    ::close(connection.fd); // a frame begun and never finished
+                    continue;
+                }
+                if (kept != i)
+                    incoming[kept] = std::move(connection);
+                ++kept;
             }
+            incoming.resize(kept);
+            if (fds[0].revents & POLLIN)
+                Accept();
         }
+        for (const SIncoming& connection : incoming)
+            ::close(connection.fd);
+        incoming.clear();
     }
 };
 
@@ -338,7 +638,7 @@ bool CMessageEndpoint::Start(MessageDeliverer deliverer)
         return false;
     // A socket left by a dead process with the same id is ours to replace.
     ::unlink(state->path.c_str());
-    state->listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    state->listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (state->listenFd < 0)
         return false;
     const int bound = SetSocketFileMode(state->listenFd, 0600)
@@ -387,14 +687,11 @@ bool CMessageEndpoint::DeliverLocal(SWindowMessage&& message)
 
 bool PostRemoteMessage(const SWindowMessage& message)
 {
-    auto deadline = Clock::now() + std::chrono::milliseconds(kFrameReadTimeoutMs);
-    int fd = ConnectToOwner(message.hwnd, deadline);
-    if (fd < 0)
+    pid_t owner = CSessionHandles::OwnerOf(message.hwnd);
+    if (owner <= 0)
         return false;
-    auto frame = EncodeMessageFrame(message, false);
-    bool ok = WriteAll(fd, frame.data(), frame.size(), deadline);
-    ::close(fd);
-    return ok;
+    return COutgoingConnections::Instance().Post(
+        CMessageEndpoint::EndpointPathOf(owner).string(), EncodeMessageFrame(message, false));
 }
 
 std::optional<std::int64_t> SendRemoteMessage(const SWindowMessage& message, int timeoutMs)

@@ -4,12 +4,17 @@
 // process id in EndpointDirectory(), a folder only the user can enter (the
 // socket itself is 0600, and every connection's peer user is checked with
 // SO_PEERCRED). A window handle names its owning process (CSessionHandles), so
-// posting or sending to a handle of another process connects to that
-// process's endpoint and writes one message frame on the connection; a sent
-// message waits, with a time-out, for the one reply frame.
+// posting to a handle of another process writes a message frame on the one
+// connection this process keeps open to that process's endpoint; what the
+// receiver's socket does not take at once waits in the connection's backlog,
+// written out by a thread of its own, so a post never waits on a busy
+// receiver and never overtakes an earlier one. A sent message connects anew,
+// writes its frame and waits, with a time-out, for the one reply frame.
 //
-// The endpoint's thread hands each arriving message to the deliverer that the
-// window layer installs; the deliverer queues it for the window's UI thread.
+// The endpoint's thread serves every connection at once, so a peer slow to
+// finish a frame holds up no other, and hands each arriving message to the
+// deliverer that the window layer installs; the deliverer queues it for the
+// window's UI thread.
 // This layer knows no windows: it checks only that the handle belongs to this
 // process. WM_COPYDATA (0x4A) carries its bytes in the frame; the deliverer
 // gives the window a local COPYDATASTRUCT over them.
@@ -110,7 +115,7 @@ private:
 };
 
 // Posts to a window of another process; false when its process has no
-// endpoint or the message could not be handed over.
+// endpoint, or its receiver has left more than its backlog holds untaken.
 bool PostRemoteMessage(const SWindowMessage& message);
 // Sends to a window of another process and waits at most timeoutMs for the
 // result; nullopt on failure or time-out.

@@ -8,10 +8,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <future>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace kavro;
@@ -24,7 +27,11 @@ class CInbox {
 public:
     bool Deliver(SWindowMessage&& m, MessageReply reply)
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        // A busy receiver: the endpoint's thread waits here until the gate opens.
+        ++m_reached;
+        m_arrived.notify_all();
+        m_arrived.wait(lock, [&] { return m_open; });
         if (m.hwnd == m_missingWindow)
             return false;
         if (reply) {
@@ -46,6 +53,24 @@ public:
         m_messages.pop_front();
         return m;
     }
+    // Closes the gate: the next message holds the endpoint's thread until Open.
+    void Close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = false;
+    }
+    void Open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_arrived.notify_all();
+    }
+    // Waits until the endpoint's thread brought `count` messages to the gate in all.
+    bool WaitReached(size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_arrived.wait_for(lock, std::chrono::seconds(10), [&] { return m_reached >= count; });
+    }
     std::uint32_t m_missingWindow = 0;
     bool m_holdReplies = false;
     std::vector<MessageReply> m_heldReplies;
@@ -54,6 +79,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::deque<SWindowMessage> m_messages;
+    bool m_open = true;
+    size_t m_reached = 0;
 };
 
 class MessageEndpointTest : public ::testing::Test {
@@ -182,6 +209,90 @@ TEST_F(MessageEndpointTest, PostWindowMessageDeliversLocalHandlesDirectly)
     EXPECT_EQ(m->message, 0x8007u);
     EXPECT_FALSE(PostWindowMessage(0, 0x8007, 0, 0));
     EXPECT_FALSE(PostWindowMessage(0x7FFF0000, 0x8007, 0, 0)) << "no process owns it";
+}
+
+// Sockets this process holds open.
+size_t OpenSockets()
+{
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:"))
+            ++count;
+    }
+    return count;
+}
+
+// Threads of one process post over one connection it keeps open, while the receiver is busy: no
+// sender waits for it (what its socket does not take waits in the sender's backlog), nothing is
+// lost, and each thread's posts arrive in the order it made them.
+TEST_F(MessageEndpointTest, PostsFromManyThreadsWaitForNoBusyReceiverAndArriveEachInItsOrder)
+{
+    constexpr int kThreads = 8;
+    constexpr int kPosts = 3000; // 1 MB of frames in all: more than a socket holds
+    inbox.Close();
+    ASSERT_TRUE(PostRemoteMessage(Msg(window, 0x402, 0, 0)));
+    ASSERT_TRUE(inbox.WaitReached(1)); // the endpoint's thread is held now
+    const size_t socketsBefore = OpenSockets();
+    std::vector<std::future<int>> posted;
+    for (int t = 0; t < kThreads; ++t)
+        posted.push_back(std::async(std::launch::async, [&, t] {
+            int accepted = 0;
+            for (int i = 0; i < kPosts; ++i)
+                accepted += PostRemoteMessage(Msg(window, 0x403, static_cast<std::uint64_t>(t), i)) ? 1 : 0;
+            return accepted;
+        }));
+    // Every post returns while the receiver still holds its first message.
+    for (auto& thread : posted) {
+        ASSERT_EQ(thread.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(thread.get(), kPosts);
+    }
+    EXPECT_LE(OpenSockets(), socketsBefore + 1) << "posts reuse the connection they keep";
+    inbox.Open();
+    ASSERT_TRUE(inbox.Next());
+    std::vector<std::int64_t> next(kThreads, 0);
+    for (int n = 0; n < kThreads * kPosts; ++n) {
+        auto m = inbox.Next();
+        ASSERT_TRUE(m) << n << " of " << kThreads * kPosts;
+        ASSERT_EQ(m->message, 0x403u);
+        ASSERT_LT(m->wParam, static_cast<std::uint64_t>(kThreads));
+        ASSERT_EQ(m->lParam, next[m->wParam]++) << "thread " << m->wParam;
+    }
+}
+
+// A peer slow to finish its frame holds up nobody: others' posts arrive meanwhile, and its frame
+// still arrives whole once it is.
+TEST_F(MessageEndpointTest, APeerSlowToFinishItsFrameHoldsUpNoOtherSender)
+{
+    const std::vector<std::uint8_t> frame = EncodeMessageFrame(Msg(window, 0x404, 1, 2), false);
+    int fd = ConnectRaw();
+    ASSERT_GE(fd, 0);
+    const size_t half = frame.size() / 2;
+    ASSERT_EQ(::write(fd, frame.data(), half), static_cast<ssize_t>(half));
+    ASSERT_TRUE(PostRemoteMessage(Msg(window, 0x405, 3, 4)));
+    auto other = inbox.Next();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->message, 0x405u);
+    ASSERT_EQ(::write(fd, frame.data() + half, frame.size() - half), static_cast<ssize_t>(frame.size() - half));
+    auto slow = inbox.Next();
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(slow->message, 0x404u);
+    ::close(fd);
+}
+
+// A kept connection whose receiver stopped is found on the next post, which goes over a new one
+// to the endpoint started again.
+TEST_F(MessageEndpointTest, APostAfterTheReceiverStartedAgainArrives)
+{
+    ASSERT_TRUE(PostRemoteMessage(Msg(window, 0x406, 0, 0)));
+    ASSERT_TRUE(inbox.Next());
+    CMessageEndpoint::Instance().Stop();
+    ASSERT_TRUE(CMessageEndpoint::Instance().Start(
+        [this](SWindowMessage&& m, MessageReply r) { return inbox.Deliver(std::move(m), std::move(r)); }));
+    ASSERT_TRUE(PostRemoteMessage(Msg(window, 0x407, 0, 0)));
+    auto m = inbox.Next();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->message, 0x407u);
 }
 
 TEST(MessageFrame, RoundTripAndRejections)
