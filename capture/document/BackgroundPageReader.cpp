@@ -35,9 +35,8 @@ void CBackgroundPageReader::Hand(std::unique_ptr<CPage> page)
     read.highestObjectCounter = page->GetMaxObjectCounterForUser(m_source.fileUserId);
     read.unreadablePictures = page->HasUnreadablePictures();
     const auto& objects = page->GetObjects();
-    read.movies = std::any_of(objects.begin(), objects.end(), [](const CObject* item) {
-        return static_cast<const CWBObject*>(item)->GetType() == CWBObject::kTypeFlash;
-    });
+    read.movies = std::any_of(objects.begin(), objects.end(),
+        [](const CObject* item) { return static_cast<const CWBObject*>(item)->GetType() == CWBObject::kTypeFlash; });
     read.goToPageLinks = HoldsGoToPageLinks(*page);
     read.page = std::move(page);
     bool tell = false;
