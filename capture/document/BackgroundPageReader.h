@@ -69,11 +69,12 @@ public:
     void WaitUntilFinished();
 
 private:
-    // Each wake-up of the taking thread costs it more than taking many pages at once: pages read
-    // in quick succession are told of together, and a reading shorter than the interval wakes it
-    // once, at its end. A page not told of at once is told of with the first page read after the
-    // interval, or when reading ends.
-    static constexpr std::chrono::milliseconds kTellInterval { 10 };
+    // Each wake-up of the taking thread costs it more than taking many pages at once (it wakes
+    // with cold caches, 0.2-0.3 ms on a loaded machine): pages read in quick succession are told
+    // of together, and a reading shorter than the interval wakes it once, at its end. The page
+    // count a person sees still grows twenty times a second in a long reading. A page not told of
+    // at once is told of with the first page read after the interval, or when reading ends.
+    static constexpr std::chrono::milliseconds kTellInterval { 50 };
 
     void Run(const kavro::CJobControl& control);
     // Queues a page and tells the taker, unless it was told of waiting pages already or was told
