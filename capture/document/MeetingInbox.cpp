@@ -32,6 +32,7 @@ CMeetingInbox::CMeetingInbox(IInboxDocument& doc, IPageListDocument& pageList, I
     , m_people(people)
     , m_layers(std::make_unique<CLayerController>(&doc.PageLink()))
     , m_pageList(std::make_unique<CInboxPageList>(pageList, pageListMeeting))
+    , m_guard(meeting, people)
 {
 }
 
@@ -126,6 +127,19 @@ const std::array<CMeetingInbox::SEntry, 256>& CMeetingInbox::Table()
         onPage(msg::kObjectLink, &R::ApplyLink);
         onPage(msg::kPageValuePair, &R::ApplyGroupParent);
         onPage(msg::kObjectList, &R::ApplyGroupMembers);
+
+        // How the inbound guard judges what each names.
+        using Rule = CInboundGuard::ERule;
+        for (uint8_t type : { msg::kShapeNew, msg::kText, msg::kStrokeStart, msg::kStrokeStart48, msg::kStrokeStart49,
+                 msg::kBoardStrokeStart, msg::kStrokePoint, msg::kStrokeEnd, msg::kBoardStrokePoint,
+                 msg::kBoardStrokeEnd, msg::kStrokePoints, msg::kObjectEdit60, msg::kObjectEdit61 })
+            t[type].guard = Rule::kMakes;
+        for (uint8_t type : { msg::kShapeChanged, msg::kText2, msg::kObjectsDeleted, msg::kObjectProps,
+                 msg::kObjectEdit62, msg::kObjectEdit63, msg::kFileChunk64, msg::kFileChunk65, msg::kObjectEdit66,
+                 msg::kPictureProps, msg::kObjectTime, msg::kObjectLink, msg::kPageValuePair, msg::kObjectList })
+            t[type].guard = Rule::kChanges;
+        for (uint8_t type : { msg::kLayerAdded, msg::kLayerDeleted, msg::kLayerState, msg::kLayerMoved })
+            t[type].guard = Rule::kLayers;
         return t;
     }();
     return table;
@@ -153,6 +167,10 @@ void CMeetingInbox::Take(CPacketQueue& queue, size_t position, size_t batchEnd, 
     const std::span<const uint8_t> message = queue.Span(position);
     if (message.empty())
         return;
+    if (!Admits(message)) {
+        queue.Remove(position);
+        return;
+    }
     if (Table()[message[0]].taking == ETaking::kMergedPoint)
         MergeStrokePoints(queue, position, batchEnd, drawNow);
     else
@@ -166,10 +184,6 @@ void CMeetingInbox::Apply(std::span<const uint8_t> message, bool drawNow)
     const SEntry& entry = Table()[message[0]];
     if (entry.taking == ETaking::kAtOnce || !entry.apply)
         return;
-    // Refused before anything is made for it (the master page below) rather than in each handler
-    // alone: the relay is not trusted to have kept a participant's out.
-    if ((entry.traits & kHostOnly) && !m_meeting.AcceptsHostOnlyMessages())
-        return;
     // The master page is made by the first thing put on it: a document has one from then on.
     if ((entry.traits & kPageContent) && !m_doc.GetPageById(CPage::kMasterPageId))
         if (const auto address = net::SNetPageAddress::Parse(message);
@@ -179,13 +193,18 @@ void CMeetingInbox::Apply(std::span<const uint8_t> message, bool drawNow)
         m_doc.SetModifiedFlag();
 }
 
-bool CMeetingInbox::MayAnnotateAs(uint32_t objectId) const
+bool CMeetingInbox::Admits(std::span<const uint8_t> message) const
 {
-    // Own echoes and the objects of those who may not annotate stay out.
-    if (m_meeting.IsReadingArchive())
+    // Refused before anything is made for it (the master page) rather than in each handler
+    // alone: the relay is not trusted to have kept out what the sender may not send.
+    const SEntry& entry = Table()[message[0]];
+    if ((entry.traits & kHostOnly) && !m_meeting.AcceptsHostOnlyMessages())
+        return false;
+    if (entry.guard == CInboundGuard::ERule::kNone)
         return true;
-    const CMeetingParticipants& people = m_people.Participants();
-    return CreatorOf(objectId) != people.OwnId() && people.MayAnnotate(CreatorOf(objectId));
+    const auto address = net::SNetPageAddress::Parse(message);
+    const CPage* page = address ? m_doc.GetPageById(static_cast<int32_t>(address->pageId)) : nullptr;
+    return m_guard.Admits(entry.guard, message, page);
 }
 
 bool CMeetingInbox::Ignore(std::span<const uint8_t>, bool) { return false; }

@@ -5,14 +5,17 @@
 // send it as far as the message shows who sent it. One table says, for each type byte, how the
 // receiving side takes it (acted on at once, queued and applied, merged with its stroke's points,
 // handed to the archive dialog, or dropped), what else the queue and the pump must know of it,
-// and its handler; the session's hand-over, the packet queue, the pump and an archive's reader
-// all ask it. A new message type is one handler and one entry. User-interface thread only.
+// how the inbound guard (CInboundGuard) judges it, and its handler; the session's hand-over, the
+// packet queue, the pump and an archive's reader all ask it. Every queued message passes the
+// guard before its handler, which checks no layer or right itself. A new message type is one
+// handler and one entry. User-interface thread only.
+
+#include "capture/document/InboundGuard.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <span>
 
 class CInboxPageList;
@@ -86,19 +89,16 @@ private:
         PageHandler onPage = nullptr;
         LayerHandler onLayers = nullptr;
         PageListHandler onPageList = nullptr;
+        CInboundGuard::ERule guard = CInboundGuard::ERule::kNone;
     };
     static const std::array<SEntry, 256>& Table();
     // A run of single stroke points (50 or 53) from the queue's position on: the points of one
     // stroke that follow in the batch are taken along (and removed from the queue) and added
     // at once.
     void MergeStrokePoints(CPacketQueue& queue, size_t position, size_t batchEnd, bool drawNow);
-    // The participant who made an object: the high half of its id.
-    static uint16_t CreatorOf(uint32_t objectId) { return static_cast<uint16_t>(objectId >> 16); }
-    // Points are taken for the others' strokes and for a stroke told whole again in place,
-    // which may be one this side drew.
-    bool TakesInkOf(uint32_t objectId) const { return MayAnnotateAs(objectId) || m_retoldInk.count(objectId) != 0; }
-
-    bool MayAnnotateAs(uint32_t objectId) const;
+    // Whether the message may be applied: what only the host may send, and the inbound guard's
+    // judgement of what it names on its page.
+    bool Admits(std::span<const uint8_t> message) const;
 
     // --- people and the meeting (MeetingInbox.cpp)
     bool ApplyUserInfo(std::span<const uint8_t> message, bool drawNow);
@@ -139,7 +139,7 @@ private:
     // time stamps, links, groups), found by the page id they carry.
     bool ApplyPageChange(std::span<const uint8_t> message, bool drawNow);
     bool ApplyPictureChunk(std::span<const uint8_t> message, bool drawNow);
-    // The page a page change names, when the sender may change it; null otherwise.
+    // The page a page change names; null when there is none here.
     CPage* AddressedPage(std::span<const uint8_t> message) const;
     // A move of one stroke's points (50 or 53) met on its own.
     bool ApplyStrokePoint(std::span<const uint8_t> message, bool drawNow);
@@ -149,6 +149,5 @@ private:
     IInboxPeople& m_people;
     std::unique_ptr<CLayerController> m_layers;
     std::unique_ptr<CInboxPageList> m_pageList;
-    // Strokes told whole again in place whose points are still on their way.
-    std::set<uint32_t> m_retoldInk;
+    CInboundGuard m_guard;
 };

@@ -5,12 +5,8 @@
 
 #include "capture/document/DocumentHints.h"
 #include "capture/document/InboxDocument.h"
-#include "capture/document/InboxMeeting.h"
-#include "capture/document/InboxPeople.h"
 #include "capture/document/MeetingInboxRecords.h"
-#include "capture/document/MeetingParticipants.h"
 #include "capture/document/PacketQueue.h"
-#include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBBoardStroke.h"
 #include "capture/model/WBEraserStroke.h"
@@ -41,7 +37,7 @@ bool CMeetingInbox::ApplyStrokeStart(std::span<const uint8_t> message, bool draw
     const int32_t pageId = static_cast<int32_t>(record->values[1]);
     const int32_t layerId = static_cast<int32_t>(record->lastValue);
     CPage* page = m_doc.GetPageById(pageId);
-    if (!page || layerId == CLayerList::kPrivateLayer)
+    if (!page)
         return false;
     const int x = static_cast<int32_t>(record->values[2]);
     const int y = static_cast<int32_t>(record->values[3]);
@@ -50,8 +46,7 @@ bool CMeetingInbox::ApplyStrokeStart(std::span<const uint8_t> message, bool draw
     const uint32_t width = record->values[5];
     if (ApplyRetoldStroke(*page, *record, first))
         return true;
-    // Own echoes, private notes and the strokes of those who may not annotate stay out.
-    if (!MayAnnotateAs(objectId) || page->FindObjectById(objectId))
+    if (page->FindObjectById(objectId))
         return false;
     CWBStroke* stroke = nullptr;
     if (type == msg::kStrokeStart)
@@ -73,13 +68,8 @@ bool CMeetingInbox::ApplyRetoldStroke(CPage& page, const net::SNetMsgPair6Ex& re
 {
     // A stroke told whole again was deleted by its sender just before: the deleted stroke takes
     // the new ink in its place, so that this side's history, which holds it, still acts on it.
-    // It may be one this side drew (its id is then this side's), so the echo rule does not
-    // apply; the right to annotate of whoever made it does.
+    // It may be one this side drew (its id is then this side's).
     const uint32_t objectId = record.values[0];
-    const uint16_t creator = CreatorOf(objectId);
-    const CMeetingParticipants& people = m_people.Participants();
-    if (!m_meeting.IsReadingArchive() && creator != people.OwnId() && !people.MayAnnotate(creator))
-        return false;
     const uint8_t type = record.type;
     CWBStroke* stroke = nullptr;
     if (type == msg::kStrokeStart)
@@ -102,7 +92,7 @@ bool CMeetingInbox::ApplyRetoldStroke(CPage& page, const net::SNetMsgPair6Ex& re
         stroke->SetPenKind(record.byteValue);
     stroke->SetLayerId(static_cast<int32_t>(record.lastValue));
     stroke->StartAgainAt(first);
-    m_retoldInk.insert(objectId);
+    m_guard.NoteRetold(objectId);
     stroke->SetTimeStamp(static_cast<int32_t>(m_doc.GetElapsedMs()));
     page.InvalidateRect(stroke->GetDrawnExtent(), false, false);
     m_doc.UpdateAllViews(CPage::kHintObjectReceived, page.GetPageId());
@@ -115,8 +105,7 @@ bool CMeetingInbox::ApplyShape(std::span<const uint8_t> message, bool drawNow)
     if (!record)
         return false;
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->pageId));
-    const int32_t layerId = static_cast<int32_t>(record->layerId);
-    if (!page || !MayAnnotateAs(record->objectId) || layerId == CLayerList::kPrivateLayer)
+    if (!page)
         return false;
     const SWBShapeObjectProps received = SReceivedRecords::Shape(*record);
     if (record->type == msg::kShapeNew) {
@@ -124,12 +113,12 @@ bool CMeetingInbox::ApplyShape(std::span<const uint8_t> message, bool drawNow)
             return false;
         auto* shape = new CWBShape(record->objectId, received.anchor.x, received.anchor.y, received.style);
         shape->ApplyProps(received);
-        shape->SetLayerId(layerId);
+        shape->SetLayerId(static_cast<int32_t>(record->layerId));
         shape->SetTimeStamp(static_cast<int32_t>(m_doc.GetElapsedMs()));
         page->AddObject(shape, drawNow, 0, -1);
     } else {
         auto* shape = dynamic_cast<CWBShape*>(page->FindObjectById(record->objectId));
-        if (!shape || shape->GetLayerId() == CLayerList::kPrivateLayer)
+        if (!shape)
             return false;
         // The style, the end points and the angle change; the rest of the shape stays.
         SWBShapeObjectProps changed;
@@ -156,8 +145,7 @@ bool CMeetingInbox::ApplyText(std::span<const uint8_t> message, bool drawNow)
         return false;
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(received->pageId));
     const int32_t layerId = received->layerId ? static_cast<int32_t>(*received->layerId) : 0;
-    // Own echoes, private notes and the texts of those who may not annotate stay out.
-    if (!page || !MayAnnotateAs(received->objectId) || layerId == CLayerList::kPrivateLayer)
+    if (!page)
         return false;
     const SWBTextObjectProps& props = received->props;
     if (received->type == msg::kText) {
@@ -173,7 +161,7 @@ bool CMeetingInbox::ApplyText(std::span<const uint8_t> message, bool drawNow)
         page->AddObject(object, drawNow, 0, -1);
     } else {
         auto* object = dynamic_cast<CWBText*>(page->FindObjectById(received->objectId));
-        if (!object || object->GetLayerId() == CLayerList::kPrivateLayer)
+        if (!object)
             return false;
         // Font, text colour and geometry change. Rich text arrives in the tagged message that
         // follows, so an empty text here keeps the box's own.
@@ -203,7 +191,7 @@ bool CMeetingInbox::ApplyStrokePoints(std::span<const uint8_t> message, bool dra
     if (!record)
         return false;
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->pageId));
-    if (!page || !TakesInkOf(record->objectId))
+    if (!page)
         return false;
     CPointArray points;
     points.Reserve(static_cast<int>(record->points.size()));
@@ -212,7 +200,7 @@ bool CMeetingInbox::ApplyStrokePoints(std::span<const uint8_t> message, bool dra
     if (!points.IsEmpty())
         page->AppendStrokePoints(record->objectId, points, drawNow);
     if (record->lastChunk) {
-        m_retoldInk.erase(record->objectId);
+        m_guard.EndRetold(record->objectId);
         page->DrawReceivedStrokeEnd(record->objectId, drawNow);
         m_doc.UpdateAllViews(SDocumentHints::kHintStrokeEnded, page->GetPageId());
     }
@@ -225,10 +213,9 @@ bool CMeetingInbox::ApplyStrokeEnd(std::span<const uint8_t> message, bool drawNo
     if (!record)
         return false;
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[1]));
-    if (!page
-        || (CreatorOf(record->values[0]) == m_people.Participants().OwnId() && !m_retoldInk.count(record->values[0])))
+    if (!page)
         return false;
-    m_retoldInk.erase(record->values[0]);
+    m_guard.EndRetold(record->values[0]);
     page->DrawReceivedStrokeEnd(record->values[0], drawNow);
     m_doc.UpdateAllViews(SDocumentHints::kHintStrokeEnded, page->GetPageId());
     return false;
@@ -238,7 +225,7 @@ CPage* CMeetingInbox::AddressedPage(std::span<const uint8_t> message) const
 {
     // The page is found first; the page's change checks the whole record itself.
     const auto address = net::SNetPageAddress::Parse(message);
-    if (!address || (address->pictureObjectId && !MayAnnotateAs(*address->pictureObjectId)))
+    if (!address)
         return nullptr;
     return m_doc.GetPageById(static_cast<int32_t>(address->pageId));
 }
@@ -262,7 +249,7 @@ bool CMeetingInbox::ApplyStrokePoint(std::span<const uint8_t> message, bool draw
     if (!record)
         return false;
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[1]));
-    if (!page || !TakesInkOf(record->values[0]))
+    if (!page)
         return false;
     CPointArray points;
     points.Add(static_cast<float>(static_cast<int32_t>(record->values[2])),
@@ -282,7 +269,7 @@ void CMeetingInbox::MergeStrokePoints(CPacketQueue& queue, size_t position, size
     const ETrait family = Is(record->type, kPenStroke) ? kPenStroke : kBoardStroke;
     const uint32_t objectId = record->values[0];
     CPage* page = m_doc.GetPageById(static_cast<int32_t>(record->values[1]));
-    if (!page || !TakesInkOf(objectId))
+    if (!page)
         return;
     CPointArray points;
     points.Add(static_cast<float>(static_cast<int32_t>(record->values[2])),

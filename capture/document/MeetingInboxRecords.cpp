@@ -211,7 +211,7 @@ bool SReceivedRecords::ApplyPictureChunk(CPage& page, std::span<const uint8_t> m
     const net::SNetMsg60& h = picture->header;
     const RECT rect = ReceivedRect(h.part.rect);
     const auto layerId = static_cast<int32_t>(picture->layerId.value_or(0));
-    if (layerId == CLayerList::kPrivateLayer || rect.right < rect.left || rect.bottom < rect.top)
+    if (rect.right < rect.left || rect.bottom < rect.top)
         return true;
     CWBObject* object = pictures.CreateReceivedPicture(
         bytes, chunk.metafile, h.part.movieFlag == 1, chunk.objectId, page.GetPageId());

@@ -1,7 +1,7 @@
 #pragma once
 // SReceivedRecords: what the records other participants send mean to the model. The records are
 // read (bounds-checked) in common/meetingrecords; these turn them into the model's values and
-// calls. CMeetingInbox applies its refusal rules first and then uses them.
+// calls. CMeetingInbox's guard refuses what a sender may not change first, then they are used.
 
 #include "capture/model/ReceivedProps.h"
 #include "capture/model/ShapeObjectProps.h"
@@ -41,7 +41,7 @@ struct SReceivedRecords {
     static bool ApplyPageChange(CPage& page, std::span<const uint8_t> message);
     // A chunk of a picture (60, 61) or of the page's background (64, 65), by the inbox's table.
     // The last chunk of a picture adds it at its place on its layer (a movie when the record
-    // says so) unless the layer is the private one or the rectangle is turned over; false when
+    // says so) unless the rectangle is turned over; false when
     // the object is here already, or for a bitmap background when the page has a picture.
     static bool ApplyPictureChunk(CPage& page, std::span<const uint8_t> message, IReceivedPictures& pictures);
     // A layer message (136 added, 137 deleted, 138 state, 139 moved), by the inbox's table. False

@@ -86,6 +86,19 @@ bool CMeetingParticipants::MayAnnotate(uint16_t userId) const
     return m_lockMode != kNoneMayAnnotate;
 }
 
+bool CMeetingParticipants::OthersMayAnnotate() const
+{
+    bool anyone = false;
+    for (const auto& [id, entry] : m_entries) {
+        if (id == m_ownId)
+            continue;
+        anyone = true;
+        if (entry.host || entry.mayAnnotate)
+            return true;
+    }
+    return !anyone && m_lockMode != kNoneMayAnnotate;
+}
+
 bool CMeetingParticipants::IsLockedForAll() const
 {
     if (m_lockMode == kAllMayAnnotate)

@@ -77,6 +77,10 @@ public:
     // Whether objects of this user may be applied: the host always, a known participant by
     // its right; a user not (or no longer) in the meeting is judged by the lock mode alone.
     bool MayAnnotate(uint16_t userId) const;
+    // Whether anyone in the meeting but this participant may annotate (a host always may), so
+    // that a change relayed without its sender's name may be theirs; with nobody else known,
+    // as someone unknown is judged.
+    bool OthersMayAnnotate() const;
     bool IsLockedForAll() const;
     bool IsAllowedForAll() const;
 

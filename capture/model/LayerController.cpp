@@ -324,9 +324,9 @@ bool CLayerController::ApplyReceivedLayerDeleted(int pageId, int layerId)
 {
     if (!m_document)
         return false;
-    // The fixed layers are never deleted, and a peer never touches the private layer.
+    // The fixed layers are never deleted (the inbox keeps peers off the private one).
     const CPage* page = GetPage(pageId);
-    if (!page || pageId == -1 || layerId == kDefault || layerId == kPrivate || !page->GetLayers().FindLayer(layerId))
+    if (!page || pageId == -1 || layerId == kDefault || !page->GetLayers().FindLayer(layerId))
         return false;
     return DeleteLayer(layerId, pageId, true);
 }
@@ -336,8 +336,8 @@ bool CLayerController::ApplyReceivedLayerMoved(int pageId, int layerId, int targ
     if (!m_document)
         return false;
     const CPage* page = GetPage(pageId);
-    if (!page || pageId == -1 || layerId == kDefault || layerId == kPrivate || targetId == kPrivate
-        || !page->GetLayers().FindLayer(layerId) || !page->GetLayers().FindLayer(targetId))
+    if (!page || pageId == -1 || layerId == kDefault || !page->GetLayers().FindLayer(layerId)
+        || !page->GetLayers().FindLayer(targetId))
         return false;
     return MoveLayerBefore(layerId, targetId, pageId);
 }
@@ -361,7 +361,7 @@ bool CLayerController::ApplyReceivedLayerState(int pageId, int layerId, const SR
     if (!m_document)
         return false;
     CPage* page = pageId == -1 ? nullptr : GetPage(pageId);
-    if (!page || layerId == kPrivate || !page->GetLayers().FindLayer(layerId))
+    if (!page || !page->GetLayers().FindLayer(layerId))
         return false;
     if (state.locked)
         SetLayerLocked(layerId, *state.locked, pageId, true);

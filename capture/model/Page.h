@@ -8,6 +8,7 @@
 
 #include "capture/model/GroupMap.h"
 #include "capture/model/LayerList.h"
+#include "capture/model/LayerSet.h"
 #include "capture/model/LegacyTextVersions.h"
 #include "capture/model/ModelChangeListener.h"
 #include "capture/model/ObjectBlock.h"
@@ -252,9 +253,10 @@ public:
     bool RestoreZOrder(CWBObject* object, int32_t aboveId);
 
     // --- changes received from the other participants of a meeting
-    // The meeting's inbox reads the records and calls these. Each answers whether the page
-    // changed: false when it names nothing here, or what a peer may not change.
-    // Deletes the objects (never those of the private layer) through the history.
+    // The meeting's inbox reads the records, refuses what their senders may not change (the
+    // private layer's objects among it) and calls these. Each answers whether the page changed:
+    // false when it names nothing here.
+    // Deletes the objects through the history.
     bool ApplyReceivedDeletion(const std::vector<uint32_t>& objectIds);
     // A peer tells a stroke whole again (a new width, a colour put back) by deleting it and
     // sending it anew under its id. The stroke that deletion took, when it is of the kind the
@@ -262,6 +264,8 @@ public:
     // so that this page's history keeps acting on it; the caller gives it the new ink. Null
     // when the page holds no such deletion.
     CWBStroke* ReturnRetoldStroke(uint32_t objectId, std::initializer_list<int32_t> types);
+    // The page holds such a deletion of the stroke with the id, and no object with it.
+    bool AwaitsRetoldStroke(uint32_t objectId) const;
     // A picture's or movie's new place; a turned-over rectangle is refused.
     bool ApplyReceivedPlacement(uint32_t objectId, const RECT& rect, int32_t angle);
     // Puts the object directly above another one (-1: at the bottom, above the background).
@@ -278,6 +282,8 @@ public:
 
     // --- groups and hyperlinks
     int32_t GetTopGroupOf(const CWBObject* object) const;
+    // The layers of the objects that belong to the group, its subgroups' included.
+    CLayerSet GetGroupLayers(int32_t groupId) const;
     int32_t NewGroupId(int32_t preferred);
     int32_t GroupObjects(const std::vector<CWBObject*>& objects, int32_t preferred);
     // The released group id when exactly one group was released, else 0.

@@ -18,6 +18,19 @@ int32_t CPage::GetTopGroupOf(const CWBObject* object) const
     return m_groupMap->GetTopGroup(object->GetGroupId());
 }
 
+CLayerSet CPage::GetGroupLayers(int32_t groupId) const
+{
+    CLayerSet layers;
+    if (groupId == 0)
+        return layers;
+    for (const CObject* item : m_objects) {
+        const auto* object = static_cast<const CWBObject*>(item);
+        if (m_groupMap->IsInGroup(object->GetGroupId(), groupId))
+            layers.Add(object->GetLayerId());
+    }
+    return layers;
+}
+
 int32_t CPage::NewGroupId(int32_t preferred)
 {
     int32_t id = preferred;

@@ -13,13 +13,10 @@
 
 bool CPage::ApplyReceivedDeletion(const std::vector<uint32_t>& objectIds)
 {
-    // Objects of the private layer are never shared, so no peer may delete them.
     std::vector<uint32_t> ids;
-    for (uint32_t id : objectIds) {
-        const CWBObject* object = FindObjectById(id);
-        if (object && object->GetLayerId() != CLayerList::kPrivateLayer)
+    for (uint32_t id : objectIds)
+        if (FindObjectById(id))
             ids.push_back(id);
-    }
     if (ids.empty())
         return false;
     // Deleted through the history: undo actions that still name the objects keep them alive.
@@ -41,10 +38,15 @@ CWBStroke* CPage::ReturnRetoldStroke(uint32_t objectId, std::initializer_list<in
     return static_cast<CWBStroke*>(m_undo->ReturnPeerDeletion(*deletion));
 }
 
+bool CPage::AwaitsRetoldStroke(uint32_t objectId) const
+{
+    return m_undo->FindPeerDeletion(objectId) && !FindObjectById(objectId);
+}
+
 bool CPage::ApplyReceivedPlacement(uint32_t objectId, const RECT& rect, int32_t angle)
 {
     CWBObject* object = FindObjectById(objectId);
-    if (!object || object->GetLayerId() == CLayerList::kPrivateLayer)
+    if (!object)
         return false;
     const int32_t type = object->GetType();
     if (type != CWBObject::kTypeImage && type != CWBObject::kTypeFlash)
@@ -72,7 +74,7 @@ bool CPage::ApplyReceivedOrder(uint32_t objectId, uint32_t lowerObjectId)
     if (index < 0)
         return false;
     CWBObject* object = m_objects.GetAt(index);
-    if (object->GetLayerId() == CLayerList::kPrivateLayer || object->GetType() == CWBObject::kTypeBackground)
+    if (object->GetType() == CWBObject::kTypeBackground)
         return false;
     const int32_t lowerId = static_cast<int32_t>(lowerObjectId);
     INT_PTR target;

@@ -1,5 +1,7 @@
 #include "common/meetingrecords/NetObjectIds.h"
 
+#include "common/meetingrecords/NetDocumentMessages.h"
+#include "common/meetingrecords/NetMsgShapes.h"
 #include "common/meetingrecords/NetMsgTypes.h"
 
 #include <array>
@@ -41,6 +43,51 @@ std::optional<uint32_t> SNetObjectIds::Read(std::span<const uint8_t> message, si
     if (littleEndian)
         return uint32_t { b[0] } | (uint32_t { b[1] } << 8) | (uint32_t { b[2] } << 16) | (uint32_t { b[3] } << 24);
     return (uint32_t { b[0] } << 24) | (uint32_t { b[1] } << 16) | (uint32_t { b[2] } << 8) | uint32_t { b[3] };
+}
+
+std::vector<uint32_t> SNetObjectIds::LayersOf(std::span<const uint8_t> message)
+{
+    std::vector<uint32_t> layers;
+    const auto add = [&layers](std::optional<uint32_t> layer) {
+        if (layer)
+            layers.push_back(*layer);
+    };
+    if (message.empty())
+        return layers;
+    switch (message[0]) {
+    case msg::kShapeNew:
+        add(Read(message, 9, false));
+        break;
+    case msg::kText:
+        if (const auto text = SNetTextReceived::Parse(message))
+            add(text->layerId);
+        break;
+    case msg::kStrokeStart:
+    case msg::kStrokeStart48:
+    case msg::kStrokeStart49:
+    case msg::kBoardStrokeStart:
+        // The layer ends the record; a shorter start names none.
+        if (message.size() >= SNetMsgPair6Ex::kMinSize)
+            add(Read(message, 26, false));
+        break;
+    case msg::kObjectEdit60:
+    case msg::kObjectEdit61:
+        if (const auto chunk = SNetPictureChunkReceived::Parse(message))
+            add(chunk->layerId);
+        break;
+    case msg::kLayerAdded:
+    case msg::kLayerDeleted:
+    case msg::kLayerState:
+        add(Read(message, 9, false));
+        break;
+    case msg::kLayerMoved:
+        add(Read(message, 9, false));
+        add(Read(message, 13, false));
+        break;
+    default:
+        break;
+    }
+    return layers;
 }
 
 std::optional<uint32_t> SNetObjectIds::SpeakerOf(std::span<const uint8_t> message)

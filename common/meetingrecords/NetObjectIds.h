@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace kavro::meetings {
 
@@ -36,6 +37,12 @@ struct SNetObjectIds {
             if (!Visit(message, layout.listAt + 4 * i, false, each))
                 break;
     }
+
+    // The layers a message names: the layer a new object goes on (16, 46, 47-49, 52, and the chunk
+    // of 60 or 61 that holds it) and the layers a layer message is about (136-139; 139 also the
+    // layer it goes behind), read as the receivers read them: a field the message does not hold
+    // names nothing.
+    static std::vector<uint32_t> LayersOf(std::span<const uint8_t> message);
 
     // The user id a message says it comes from (147's, u32 at 1); none for other types and for
     // a message too short to hold it.

@@ -94,7 +94,6 @@ TEST_F(PictureChunks, HostileChunksAreRefusedWithoutAllocatingOrReadingPastTheMe
         { "length beyond the message", { Chunk(0, 1, 0, { 'P' }, 6, -1, false, 500) } },
         { "no chunks", { Chunk(0, 0, 0, { 'P' }) } },
         { "index past count", { Chunk(0, 2, 0, { 'P' }), Chunk(5, 2, 1, { 'x' }) } },
-        { "private layer", { Chunk(0, 1, 0, { 'P', 'i', 'c', 't', 'u', 'r' }, 6, CLayerList::kPrivateLayer) } },
         { "does not decode", { Chunk(0, 1, 0, { 'x', 'i', 'c', 't', 'u', 'r' }, 6, 0) } },
     };
     for (const Case& c : cases) {

@@ -29,7 +29,7 @@ protected:
         for (int i = 0; i < 3; ++i)
             Add(CWBObject::kTypeMouseStroke, 0);
         picture = Add(CWBObject::kTypeImage, 0);
-        privatePicture = Add(CWBObject::kTypeImage, CLayerList::kPrivateLayer);
+        Add(CWBObject::kTypeImage, CLayerList::kPrivateLayer);
         page.GetUndoManager().Clear();
     }
 
@@ -96,7 +96,6 @@ protected:
     CReceivingPageDocument document;
     CPage page;
     CTestObject* picture = nullptr;
-    CTestObject* privatePicture = nullptr;
 };
 
 TEST_F(ReceivedChanges, MessagesNamingWhatIsNotHereChangeNothing)
@@ -111,13 +110,11 @@ TEST_F(ReceivedChanges, MessagesNamingWhatIsNotHereChangeNothing)
         Order(kPage, 0x12345, Id(2)), // unknown neighbour
         Order(kPage, Id(2), Id(2)), // its own neighbour
         Placement(kPage, Id(0)), // not a picture
-        Placement(kPage, privatePicture->GetObjectId()), // private layer
         Placement(kPage, 0x12345),
         turnedOver,
         Members(kPage, 777, { Id(0) }), // unknown group
         GroupParent(other, 700, 0),
         Deleted({ 0x12345 }),
-        Deleted({ privatePicture->GetObjectId() }),
         { 63, 0, 0 }, // cut short
         { 200, 1, 2, 3 }, // not a page change
         {},

@@ -81,30 +81,25 @@ TEST_F(Layers, ReceivedStateRenamesHidesAndActivates)
     EXPECT_EQ(page.GetActiveLayerId(), 1);
 }
 
-TEST_F(Layers, ReceivedMessagesNamingNothingHereOrThePrivateLayerAreIgnored)
+TEST_F(Layers, ReceivedMessagesNamingNothingHereAreIgnored)
 {
     controller.AddLayer(1, u"a");
     const std::vector<int> before = LayerIds();
-    net::SNetMsgTriple deleted;
-    deleted.type = 137;
-    deleted.values = { 0, 1, 4080 };
-    net::SNetMsgTriple deletedElsewhere = deleted;
+    net::SNetMsgTriple deletedElsewhere;
+    deletedElsewhere.type = 137;
     deletedElsewhere.values = { 0, 5, 1 };
     net::SNetMsgPair4 moved;
     moved.type = 139;
     moved.values = { 0, 1, 1, 77 };
     const std::vector<std::vector<uint8_t>> ignored = {
-        deleted.Build(),
         deletedElsewhere.Build(),
         moved.Build(),
-        State(4080, net::SNetMsgLayerName::kVisibility, false, false),
         State(55, net::SNetMsgLayerName::kVisibility, false, false),
         { 138, 0, 0 },
     };
     for (const auto& message : ignored)
         EXPECT_FALSE(SReceivedRecords::ApplyLayer(controller, message));
     EXPECT_EQ(LayerIds(), before);
-    EXPECT_TRUE(page.GetLayers().FindLayer(4080)->visible);
 }
 
 TEST_F(StrokeEdits, ATurnedOrFlippedStrokeKeepsTheBoxTheOthersGetThroughUndoAndRedo)

@@ -1,5 +1,5 @@
-// The object ids and the speaker a document message names, read from arbitrary bytes: every id
-// read lies within the message, and one that names no object is never handed on.
+// The object ids, the layers and the speaker a document message names, read from arbitrary
+// bytes: every id read lies within the message, and one that names no object is never handed on.
 #include "common/meetingrecords/NetObjectIds.h"
 
 #include <cstddef>
@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     });
     // Each id takes four bytes of the message.
     if (count * 4 > size)
+        std::abort();
+    if (SNetObjectIds::LayersOf(message).size() * 4 > size)
         std::abort();
     (void)SNetObjectIds::SpeakerOf(message);
     return 0;

@@ -161,3 +161,37 @@ TEST(NetObjectIds, APointerSaysWhoseItIs)
     EXPECT_EQ(SNetObjectIds::SpeakerOf(ShapeMsg(msg::kShapeNew)), std::nullopt);
     EXPECT_TRUE(NamedIds(pointer.Build()).empty());
 }
+
+TEST(NetObjectIds, MessagesThatPutAnObjectOnALayerOrChangeALayerNameIt)
+{
+    IdMessage pictureWithLayer = PictureMsg(msg::kObjectEdit60);
+    for (uint8_t b : { 0, 0, 0x0F, 0xF0 }) // the layer follows the (empty) chunk: 4080
+        pictureWithLayer.push_back(b);
+    IdMessage strokeCut = StrokeStartMsg(msg::kStrokeStart);
+    strokeCut.resize(strokeCut.size() - 1);
+    SNetMsgLayerInfo added;
+    added.pageId = kIdsPage;
+    added.layerId = 4080;
+    added.name = u"notes";
+    const struct {
+        const char* what;
+        IdMessage message;
+        std::vector<uint32_t> layers;
+    } cases[] = {
+        { "new shape", ShapeMsg(msg::kShapeNew), { 9 } },
+        { "new text, its layer after the text", TextMsg(msg::kText), { 0 } },
+        { "pen stroke", StrokeStartMsg(msg::kStrokeStart), { 9 } },
+        { "board stroke", StrokeStartMsg(msg::kBoardStrokeStart), { 9 } },
+        { "stroke start without its last field", strokeCut, {} },
+        { "the last chunk of a picture", pictureWithLayer, { 4080 } },
+        { "a chunk before the last", PictureMsg(msg::kObjectEdit60), {} },
+        { "layer added", added.Build(), { 4080 } },
+        { "layer deleted", LongsMsg<3>(msg::kLayerDeleted, { 0, kIdsPage, 4 }), { 4 } },
+        { "layer moved behind another", LongsMsg<4>(msg::kLayerMoved, { 0, kIdsPage, 4, 4080 }), { 4, 4080 } },
+        // A change names the object; where the object lies is the receiver's to know.
+        { "changed shape", ShapeMsg(msg::kShapeChanged), {} },
+        { "tagged properties", LongsMsg<2>(msg::kObjectProps, { kObjA, kIdsPage }), {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SNetObjectIds::LayersOf(c.message), c.layers) << c.what;
+}
