@@ -106,10 +106,26 @@ void CArchiveDownload::Start(const std::u16string& location, uint32_t size, cons
     QObject::connect(m_reply, &QNetworkReply::readyRead, [this] { OnData(); });
     QObject::connect(m_reply, &QNetworkReply::finished, [this] {
         OnData();
-        const bool ok = m_reply && m_reply->error() == QNetworkReply::NoError
+        if (!m_reply)
+            return; // OnData ended the download
+        const bool ok = m_reply->error() == QNetworkReply::NoError
             && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 && m_received == m_size;
-        Finish(ok ? kDone : kTransferFailed);
+        if (!ok)
+            Finish(kTransferFailed);
+        else
+            Finish(IsWrittenWhole() ? kDone : kDiskFailed);
     });
+}
+
+bool CArchiveDownload::IsWrittenWhole()
+{
+    // The last pieces may still wait in the file's buffer: a full disk shows only once they are
+    // written out, and a short file is no meeting.
+    if (!m_file.flush())
+        return false;
+    const int fd = m_file.handle();
+    struct stat st { };
+    return fd >= 0 && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) == m_received;
 }
 
 void CArchiveDownload::OnData()

@@ -6,8 +6,10 @@
 // size is taken.
 // The file is the person's alone: made new (never one that was there) with
 // mode 0600 in the person's cache folder, and written through the handle that
-// made it. A meeting retrieved over an encrypted connection comes over HTTPS,
-// from the very server whose certificate that connection accepted.
+// made it. It is done only once all of it is on the disk: a file the disk
+// could not take whole is an error, and goes. A meeting retrieved over an
+// encrypted connection comes over HTTPS, from the very server whose
+// certificate that connection accepted.
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -40,6 +42,8 @@ public:
 
 private:
     void OnData();
+    // Whether every byte received is on the disk: written out, synced, and as long as received.
+    bool IsWrittenWhole();
     void Finish(EResult result);
 
     std::function<void(int)> m_progress;

@@ -15,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace kavro::meetings;
@@ -137,4 +141,52 @@ TEST(ArchiveDownload, TheFileIsThePersonsOwnAndComesOnlyFromTheServerTheConnecti
         EXPECT_EQ(file.readAll(), body) << c.what;
         file.remove();
     }
+}
+
+namespace {
+
+// Runs in a child process of its own, whose every file can grow to 4,096 bytes and no further (a
+// full disk's stand-in; the signal that would end the process is ignored, so writes just fail).
+// 0 when a 10,000-byte meeting was reported as a disk failure and left no file.
+int RetrieveOntoAFullDisk()
+{
+    CSessionTestDirectory session;
+    const QByteArray body(10000, 'm');
+    CDownloadServer server(body);
+    if (!server.listen(QHostAddress::LocalHost, 0)) {
+        std::fprintf(stderr, "no server\n");
+        return 2;
+    }
+    rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 4096;
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        std::fprintf(stderr, "no limit\n");
+        return 2;
+    }
+    std::optional<std::pair<CArchiveDownload::EResult, std::string>> finished;
+    CArchiveDownload download(
+        nullptr, [&](CArchiveDownload::EResult result, const std::string& path) { finished.emplace(result, path); });
+    download.Start(QStringLiteral("127.0.0.1:%1/archive/token").arg(server.serverPort()).toStdU16String(),
+        static_cast<uint32_t>(body.size()));
+    if (!kavro::tests::WaitUntil([&] { return finished.has_value(); })) {
+        std::fprintf(stderr, "never finished\n");
+        return 3;
+    }
+    const QDir cache(QString::fromStdString(kavro::CacheDirectory().string()));
+    const qsizetype left = cache.entryList(QDir::Files).size();
+    std::fprintf(
+        stderr, "result %d, path \"%s\", files left %d\n", int(finished->first), finished->second.c_str(), int(left));
+    return finished->first == CArchiveDownload::kDiskFailed && finished->second.empty() && left == 0 ? 0 : 1;
+}
+
+} // namespace
+
+// A meeting the disk cannot take whole is no retrieved meeting: the person is told the disk failed
+// (not "done" with a short file), and the part that was written goes.
+TEST(ArchiveDownloadDeathTest, AMeetingTheDiskCannotHoldWholeIsADiskFailureAndLeavesNoFile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(RetrieveOntoAFullDisk()), ::testing::ExitedWithCode(0), "");
 }
