@@ -17,6 +17,7 @@
 #include "capture/frame/ToolBarIcons.h"
 #include "capture/frame/WB2BgrView.h"
 #include "capture/frame/WB2ChildFrame.h"
+#include "capture/meetings/ArchiveStrings.h"
 #include "capture/meetings/dialogs/ConnectionStatusWindow.h"
 #include "capture/model/Page.h"
 #include "capture/resources/Resource.h"
@@ -844,9 +845,10 @@ bool CWB2MainFrame::AskYesNo(unsigned id, const CString& text)
         IMainFrameApp* app = MainFrameApp();
         return !doc || !app || app->SaveModified(*doc);
     }
-    // Deleting pages loses their data: Enter answers No.
-    const bool losesData = id == kIdsDeletePage || id == kIdsDeleteAllPages || id == kIdsDeleteSelectedPages;
-    return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION | (losesData ? MB_DEFBUTTON2 : MB_DEFBUTTON1)) == IDYES;
+    // Where Yes cannot be taken back (pages deleted, secrets sent in clear text), Enter answers No.
+    const bool risky = id == kIdsDeletePage || id == kIdsDeleteAllPages || id == kIdsDeleteSelectedPages
+        || id == kavro::meetings::IDS_ARCHIVE_SECRET_IN_CLEAR;
+    return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION | (risky ? MB_DEFBUTTON2 : MB_DEFBUTTON1)) == IDYES;
 }
 
 bool CWB2MainFrame::AskYesNoCaptioned(unsigned, const CString& text, const CString& caption)

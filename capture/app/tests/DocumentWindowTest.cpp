@@ -14,6 +14,7 @@
 #include "capture/frame/WB2ChildFrame.h"
 #include "capture/frame/WB2MainFrame.h"
 #include "capture/frame/WB2ThumbView.h"
+#include "capture/meetings/ArchiveStrings.h"
 #include "capture/meetings/dialogs/UsersView.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBHighlightStroke.h"
@@ -1380,6 +1381,21 @@ TEST_F(DocumentWindow, QuestionsBeforePagesAreDeletedAnswerNoToEnter)
         ASSERT_EQ(person.types.size(), 1u) << command;
         EXPECT_EQ(person.types[0] & MB_DEFMASK, MB_DEFBUTTON2) << command;
         EXPECT_EQ(Doc().GetPageCount(), 2) << command;
+    }
+}
+
+// The question the document asks before an archive's password and security code go to a server
+// without encryption: Enter keeps them at home, as every question whose yes cannot be taken back.
+TEST_F(DocumentWindow, TheQuestionBeforeSecretsGoInClearTextAnswersNoToEnter)
+{
+    for (const int answer : { IDNO, IDYES }) {
+        person.types.clear();
+        person.answers = { answer };
+        const bool yes = app.GetMainFrame()->AskYesNo(kavro::meetings::IDS_ARCHIVE_SECRET_IN_CLEAR,
+            CString(kavro::meetings::LoadArchiveString(kavro::meetings::IDS_ARCHIVE_SECRET_IN_CLEAR)));
+        EXPECT_EQ(yes, answer == IDYES);
+        ASSERT_EQ(person.types.size(), 1u);
+        EXPECT_EQ(person.types[0] & MB_DEFMASK, MB_DEFBUTTON2);
     }
 }
 
