@@ -28,11 +28,23 @@ constexpr size_t kMaxFollowedLinkLength = 4096;
 
 SHyperlinkTarget ClassifyHyperlink(const CString& link);
 
-// The file a local file link leads to, as its canonical path, when it is a plain readable file
-// that would run nothing (no executable bits, desktop launchers, scripts or packaged programs,
-// by name or by their first bytes); nullopt otherwise. The path returned is the one checked:
-// opening it does not follow the link's path again, which may be re-pointed meanwhile.
-std::optional<std::string> OpenableLocalFile(const std::string& path);
+// What following a local file link may do with the file it leads to.
+struct SLinkedFile {
+    enum class EVerdict {
+        kOpenable, // a plain readable file that only the person (or the system) can change
+        kRunsSomething, // it would run something: executable bits, a launcher, a script, a program
+        kOthersCanChange, // someone else could change it, or put another file in its place
+        kUnreadable, // not there, not a file, or not readable
+    };
+    EVerdict verdict = EVerdict::kUnreadable;
+    std::string path; // the canonical path checked, when openable
+};
 
-// Whether opening the local file would run something (OpenableLocalFile refuses it).
-inline bool WouldRunProgram(const std::string& path) { return !OpenableLocalFile(path); }
+// Checks the file a local file link leads to, by its canonical path: every folder on the way and
+// the file itself are owned by the person or the system and writable by nobody else (a shared
+// folder with the sticky bit, as /tmp, protects the person's own entries), so the path that was
+// checked leads to the file that was checked until the person's own programs change it; and the
+// file would run nothing (no executable bits, desktop launchers, scripts or packaged programs,
+// by name or by their first bytes). Opening `path` does not follow the link's path again, which
+// may be re-pointed meanwhile.
+SLinkedFile CheckLinkedFile(const std::string& path);

@@ -1,7 +1,8 @@
 // What a selector press does on a link mark of an object or a linked group: a page link shows
 // that page, a web or mail address goes to the desktop, and a local file or a link of another
 // kind opens with the desktop's handler only after the user agreed. Links arrive with documents
-// and from other participants, so a file link never starts a program: such files are refused.
+// and from other participants, so a file link never starts a program: such files are refused, as
+// are files someone else could change or replace before they open.
 
 #include "capture/view/ViewLinks.h"
 #include "capture/document/GoToPageLink.h"
@@ -122,19 +123,31 @@ bool CViewLinks::Follow(const CString& link)
             return false;
         // The file checked is the file asked about and opened: the link's path is not followed
         // again, as it may lead elsewhere by the time the person answers.
-        const std::optional<std::string> checked = OpenableLocalFile(target.target);
-        // The file is there; it is the link that may not start it.
-        if (!checked) {
+        const SLinkedFile checked = CheckLinkedFile(target.target);
+        // The file is there; it is the link that may not open it.
+        if (checked.verdict == SLinkedFile::EVerdict::kRunsSomething) {
             AfxMessageBox(CString(u"This link leads to a program or script:\n\n") + path
                     + CString(u"\n\nPrograms are not opened from links."),
                 MB_OK | MB_ICONINFORMATION);
             return true;
         }
+        if (checked.verdict == SLinkedFile::EVerdict::kUnreadable)
+            return false; // gone meanwhile, or no file to open
+        if (checked.verdict == SLinkedFile::EVerdict::kOthersCanChange) {
+            AfxMessageBox(CString(u"This link leads to a file that someone else on this computer could change or "
+                                  u"replace:\n\n")
+                    + path
+                    + CString(u"\n\nSuch files are not opened from links, as the file opened might not be the one "
+                              u"checked. Keep the file in a folder of your own and link to it there."),
+                MB_OK | MB_ICONINFORMATION);
+            return true;
+        }
         // A stray Enter opens nothing: No is the answer the question starts with.
-        const CString question = CString(u"This link opens a file on this computer:\n\n") + CString::FromUtf8(*checked)
+        const CString question = CString(u"This link opens a file on this computer:\n\n")
+            + CString::FromUtf8(checked.path)
             + CString(u"\n\nOpen it only when you trust the document it came from. Open the file?");
         if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
-            open(*checked);
+            open(checked.path);
         return true;
     }
     case SHyperlinkTarget::EKind::kOther: {

@@ -39,6 +39,8 @@ protected:
         m_dir = std::filesystem::canonical(std::filesystem::temp_directory_path())
             / ("kavro-links-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir);
+        // The person's own folder, whatever the umask: nobody else may write to it.
+        std::filesystem::permissions(m_dir, std::filesystem::perms(0755));
         view->SetExternalOpener([this](const std::string& target) {
             opened.push_back(target);
             return true;
@@ -69,9 +71,16 @@ protected:
     {
         const std::filesystem::path path = m_dir / name;
         std::ofstream(path) << "notes\n";
-        if (executable)
-            std::filesystem::permissions(path, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+        std::filesystem::permissions(path, std::filesystem::perms(executable ? 0744 : 0644));
         return path.string();
+    }
+    // A folder below the test's own, with the given mode.
+    std::filesystem::path Folder(const std::filesystem::path& name, std::filesystem::perms mode)
+    {
+        const std::filesystem::path path = m_dir / name;
+        std::filesystem::create_directories(path);
+        std::filesystem::permissions(path, mode);
+        return path;
     }
     // A linked text box on the current page; true when a press somewhere in its area followed
     // the link.
@@ -216,6 +225,54 @@ TEST_F(PageViewLinks, AFileLinkRepointedWhileThePersonIsAskedOpensTheFileThatWas
     ASSERT_EQ(questions.size(), 1u);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], notes);
+}
+
+// A file link opens only a file that nobody but the person (or the system) could change or put
+// another file in place of between the check and the opening: not one in a folder others may
+// write, nor below such a folder, nor one others may write to. A shared folder with the sticky
+// bit (as /tmp) keeps the person's own files the person's.
+TEST_F(PageViewLinks, AFileSomeoneElseCouldChangeOrReplaceIsNotOpenedFromALink)
+{
+    using std::filesystem::perms;
+    const auto fileIn = [](const std::filesystem::path& folder, perms mode) {
+        const std::filesystem::path path = folder / "worksheet.txt";
+        std::ofstream(path) << "notes\n";
+        std::filesystem::permissions(path, mode);
+        return path.string();
+    };
+    struct Case {
+        const char* what;
+        std::string path;
+        bool opens;
+    } const cases[] = {
+        { "in the person's own folder", fileIn(Folder("own", perms(0755)), perms(0644)), true },
+        { "in a folder anyone may write", fileIn(Folder("open", perms(0777)), perms(0644)), false },
+        { "below a folder anyone may write", fileIn(Folder("open2/inner", perms(0755)), perms(0644)), false },
+        { "in a shared folder with the sticky bit", fileIn(Folder("sticky", perms(01777)), perms(0644)), true },
+        { "that anyone may write", fileIn(Folder("own2", perms(0755)), perms(0666)), false },
+    };
+    Folder("open2", perms(0777));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opened.clear();
+        questions.clear();
+        types.clear();
+        notFound = 0;
+        answer = IDYES;
+        ASSERT_TRUE(PressOnLinkMark(CString(u"file://") + CString::FromUtf8(c.path)));
+        EXPECT_EQ(notFound, 0);
+        ASSERT_EQ(questions.size(), 1u);
+        if (c.opens) {
+            EXPECT_EQ(opened, std::vector<std::string> { c.path });
+            EXPECT_EQ(types[0] & MB_YESNO, UINT(MB_YESNO)) << "asked first";
+            continue;
+        }
+        EXPECT_TRUE(opened.empty());
+        EXPECT_EQ(types[0] & MB_YESNO, 0u) << "told, not asked";
+        EXPECT_NE(questions[0].view().find(u"could change or replace"), std::u16string_view::npos)
+            << questions[0].ToUtf8();
+        EXPECT_NE(questions[0].ToUtf8().find(c.path), std::string::npos) << "the file is named";
+    }
 }
 
 // A link that leads nowhere offers to edit or remove it: Edit/Remove makes the linked object (or
