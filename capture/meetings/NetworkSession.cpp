@@ -161,6 +161,7 @@ std::optional<SProxySearchRequest> CNetworkSession::AutomaticProxySearch()
     request.run.evaluator = Narrow(ReadBoardOptionText(u"ProxyScriptProgram"));
     if (request.run.evaluator.empty())
         request.run.evaluator = QCoreApplication::applicationDirPath().toStdString() + "/KavroProxyScript";
+    request.run.trustedCaFile = Narrow(ReadBoardOptionText(u"TlsCaFile"));
     request.serverHost = Narrow(m_transport.ServerAddress());
     return request;
 }

@@ -1,7 +1,8 @@
 #include "capture/meetings/ProxyScript.h"
 
 #include <QDeadlineTimer>
-#include <QTcpSocket>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QUrl>
 
 #include <arpa/inet.h>
@@ -69,30 +70,52 @@ std::optional<std::string> ParseScriptResponse(std::string_view response)
     return std::string(body);
 }
 
-std::optional<std::string> DownloadProxyScript(
-    const std::string& url, int timeLimitMs, std::string* why, const CHelperCancel* cancel)
+std::optional<std::string> DownloadProxyScript(const std::string& url, int timeLimitMs, std::string* why,
+    const CHelperCancel* cancel, const std::string& trustedCaFile)
 {
-    auto fail = [why](const char* text) {
+    auto fail = [why](const QString& text) {
         if (why)
-            *why = text;
+            *why = text.toStdString();
         return std::nullopt;
     };
     const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.scheme() != QLatin1String("http") || parsed.host().isEmpty())
-        return fail("only http:// script addresses are fetched");
+    const bool secure = parsed.scheme() == QLatin1String("https");
+    if (!parsed.isValid() || (!secure && parsed.scheme() != QLatin1String("http")) || parsed.host().isEmpty())
+        return fail(QStringLiteral("only http:// and https:// script addresses are fetched"));
     QDeadlineTimer deadline(timeLimitMs);
     const auto cancelled = [cancel] { return cancel && cancel->IsCancelled(); };
     // Blocking calls on the calling thread (never the user interface's), bounded by the deadline
     // and looked at often enough that a cancel is soon seen.
     const auto slice
         = [&] { return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, kCancelSliceMs)); };
-    QTcpSocket socket;
-    socket.connectToHost(parsed.host(), static_cast<quint16>(parsed.port(80)));
-    while (!socket.waitForConnected(slice())) {
+    QSslSocket socket;
+    if (secure) {
+        // The server must show a certificate for its name that the system trusts, or the
+        // authority the person chose to trust for meeting servers.
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        configuration.setProtocol(QSsl::TlsV1_2OrLater);
+        if (!trustedCaFile.empty()) {
+            const QList<QSslCertificate> own = QSslCertificate::fromPath(QString::fromStdString(trustedCaFile));
+            if (own.isEmpty())
+                return fail(QStringLiteral("the trusted certificate authority file cannot be read"));
+            configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + own);
+        }
+        socket.setSslConfiguration(configuration);
+        socket.setPeerVerifyName(parsed.host());
+        socket.connectToHostEncrypted(parsed.host(), static_cast<quint16>(parsed.port(443)));
+    } else {
+        socket.connectToHost(parsed.host(), static_cast<quint16>(parsed.port(80)));
+    }
+    while (!(secure ? socket.waitForEncrypted(slice()) : socket.waitForConnected(slice()))) {
         if (cancelled())
-            return fail("the search was stopped");
+            return fail(QStringLiteral("the search was stopped"));
+        if (secure && !socket.sslHandshakeErrors().isEmpty())
+            return fail(QStringLiteral("the script's server showed a certificate that is not trusted: ")
+                + socket.sslHandshakeErrors().constFirst().errorString());
         if (deadline.hasExpired() || socket.state() == QAbstractSocket::UnconnectedState)
-            return fail("the script's server cannot be reached");
+            return fail(secure ? QStringLiteral("no secure connection to the script's server: ") + socket.errorString()
+                               : QStringLiteral("the script's server cannot be reached"));
     }
     QString path = parsed.path(QUrl::FullyEncoded);
     if (path.isEmpty())
@@ -105,7 +128,7 @@ std::optional<std::string> DownloadProxyScript(
     QByteArray response;
     while (!deadline.hasExpired()) {
         if (cancelled())
-            return fail("the search was stopped");
+            return fail(QStringLiteral("the search was stopped"));
         if (!socket.waitForReadyRead(slice())) {
             if (socket.state() != QAbstractSocket::ConnectedState)
                 break; // the server closed: the answer is complete
@@ -113,13 +136,17 @@ std::optional<std::string> DownloadProxyScript(
         }
         response += socket.read(static_cast<qint64>(kProxyScriptLimit + kHeaderLimit) - response.size() + 1);
         if (static_cast<size_t>(response.size()) > kProxyScriptLimit + kHeaderLimit)
-            return fail("the script is too large");
+            return fail(QStringLiteral("the script is too large"));
     }
     if (socket.state() == QAbstractSocket::ConnectedState)
-        return fail("the script's server did not finish in time");
+        return fail(QStringLiteral("the script's server did not finish in time"));
+    // What the socket read last, before it saw the close.
+    response += socket.read(static_cast<qint64>(kProxyScriptLimit + kHeaderLimit) - response.size() + 1);
+    if (static_cast<size_t>(response.size()) > kProxyScriptLimit + kHeaderLimit)
+        return fail(QStringLiteral("the script is too large"));
     auto body = ParseScriptResponse(std::string_view(response.constData(), static_cast<size_t>(response.size())));
     if (!body)
-        return fail("the script's server did not answer with the script");
+        return fail(QStringLiteral("the script's server did not answer with the script"));
     return body;
 }
 
@@ -164,7 +191,7 @@ std::optional<std::string> EvaluateProxyScript(const SProxyScriptRun& run, const
 std::optional<SFoundProxy> FindProxyByScript(const SProxyScriptRun& run, const std::string& scriptUrl,
     const std::string& serverHost, const CHelperCancel* cancel)
 {
-    auto script = DownloadProxyScript(scriptUrl, run.timeLimitMs, nullptr, cancel);
+    auto script = DownloadProxyScript(scriptUrl, run.timeLimitMs, nullptr, cancel, run.trustedCaFile);
     if (!script)
         return std::nullopt;
     auto answer = EvaluateProxyScript(run, *script, "http://" + serverHost + "/", serverHost, nullptr, cancel);

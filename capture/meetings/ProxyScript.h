@@ -25,6 +25,8 @@ struct SProxyScriptRun {
     // The evaluator's start-up, bounded apart: an instrumented build on a loaded machine can take
     // seconds before the script runs, which is no script that loops.
     int startLimitMs = 15000;
+    // Certificate authorities trusted beside the system's for a script at an https address (PEM).
+    std::string trustedCaFile {};
 };
 
 // The script URL automatic detection tries: "http://wpad.<domain>/wpad.dat"
@@ -40,10 +42,11 @@ std::string ResolveForProxyScript(const std::string& name);
 // status, a missing header end or a body over kProxyScriptLimit.
 std::optional<std::string> ParseScriptResponse(std::string_view response);
 
-// Fetches an "http://" URL, blocking the calling thread (never the user interface's); nullopt on
-// any failure or a cancel.
-std::optional<std::string> DownloadProxyScript(
-    const std::string& url, int timeLimitMs, std::string* why = nullptr, const CHelperCancel* cancel = nullptr);
+// Fetches an "http://" or "https://" URL, blocking the calling thread (never the user
+// interface's); nullopt on any failure or a cancel. Over https the server's certificate must name
+// its host and chain to the system's trust store or to the PEM file trustedCaFile.
+std::optional<std::string> DownloadProxyScript(const std::string& url, int timeLimitMs, std::string* why = nullptr,
+    const CHelperCancel* cancel = nullptr, const std::string& trustedCaFile = {});
 
 // The script's answer for url and host; nullopt when it has none, fails,
 // runs out of time or is cancelled. `why` says what went wrong.

@@ -4,6 +4,7 @@
 
 #include "MeetingTestSupport.h"
 #include "ScriptedServer.h"
+#include "TestCertificates.h"
 
 #include "capture/meetings/DhcpProxyUrl.h"
 #include "capture/meetings/NetworkSession.h"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <QThreadPool>
+
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -42,10 +45,16 @@ const std::string kEvaluator = KAVRO_BIN_DIR "/KavroProxyScript";
 // answers back until it is released.
 class CScriptServer {
 public:
-    explicit CScriptServer(QByteArray response, bool held = false)
+    // With a certificate (and its key) the server answers over TLS only.
+    explicit CScriptServer(QByteArray response, bool held = false, const SCertificate* certificate = nullptr)
         : m_response(std::move(response))
         , m_held(held)
     {
+        if (certificate) {
+            m_tls = SSL_CTX_new(TLS_server_method());
+            SSL_CTX_use_certificate(m_tls, certificate->certificate.get());
+            SSL_CTX_use_PrivateKey(m_tls, certificate->key.get());
+        }
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address {};
         address.sin_family = AF_INET;
@@ -63,10 +72,11 @@ public:
         ::shutdown(m_listener, SHUT_RDWR);
         m_thread.join();
         ::close(m_listener);
+        SSL_CTX_free(m_tls);
     }
-    std::string Url(const char* path = "/proxy.pac") const
+    std::string Url(const char* path = "/proxy.pac", const char* host = "127.0.0.1") const
     {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+        return (m_tls ? "https://" : "http://") + std::string(host) + ":" + std::to_string(m_port) + path;
     }
     void Release()
     {
@@ -83,17 +93,36 @@ private:
             const int client = ::accept(m_listener, nullptr, nullptr);
             if (client < 0)
                 return;
+            SSL* tls = nullptr;
+            if (m_tls) {
+                tls = SSL_new(m_tls);
+                SSL_set_fd(tls, client);
+                if (SSL_accept(tls) != 1) { // the client refused the certificate
+                    SSL_free(tls);
+                    ::close(client);
+                    continue;
+                }
+            }
             std::string request;
             char buffer[4096];
-            ssize_t n;
-            while (request.find("\r\n\r\n") == std::string::npos && (n = ::recv(client, buffer, sizeof buffer, 0)) > 0)
+            int n;
+            while (request.find("\r\n\r\n") == std::string::npos
+                && (n = tls ? SSL_read(tls, buffer, sizeof buffer)
+                            : static_cast<int>(::recv(client, buffer, sizeof buffer, 0)))
+                    > 0)
                 request.append(buffer, static_cast<size_t>(n));
             ++requests;
             {
                 std::unique_lock lock(m_mutex);
                 m_released.wait(lock, [this] { return !m_held; });
             }
-            ::send(client, m_response.constData(), static_cast<size_t>(m_response.size()), MSG_NOSIGNAL);
+            if (tls) {
+                SSL_write(tls, m_response.constData(), static_cast<int>(m_response.size()));
+                SSL_shutdown(tls);
+                SSL_free(tls);
+            } else {
+                ::send(client, m_response.constData(), static_cast<size_t>(m_response.size()), MSG_NOSIGNAL);
+            }
             ::close(client);
         }
     }
@@ -104,6 +133,7 @@ private:
     bool m_held = false;
     int m_listener = -1;
     uint16_t m_port = 0;
+    SSL_CTX* m_tls = nullptr;
     std::thread m_thread;
 };
 
@@ -247,6 +277,52 @@ TEST(ProxyScript, AScriptIsFetchedOnlyOverHttpAndWhole)
         why.clear();
         EXPECT_EQ(DownloadProxyScript(url, 500, &why), std::nullopt) << url;
         EXPECT_FALSE(why.empty()) << url;
+    }
+}
+
+// A script at an https address comes over TLS, from a server whose certificate names its host and
+// chains to the system's authorities or to the one the person chose to trust; from any other
+// server it is not used.
+TEST(ProxyScript, AScriptAtAnHttpsAddressComesOnlyFromAServerItsCertificateVouchesFor)
+{
+    EnsureApplication();
+    QTemporaryDir dir;
+    const SCertificate authority = MakeAuthority();
+    const std::string authorityFile = dir.filePath("authority.pem").toStdString();
+    ASSERT_TRUE(WritePem(authorityFile, authority.certificate.get()));
+    SCertificateRequest elsewhere;
+    elsewhere.altNames = "DNS:scripts.example";
+    const SCertificate forLoopback = MakeCertificate({}, &authority);
+    const SCertificate forAnotherName = MakeCertificate(elsewhere, &authority);
+    const SCertificate selfSigned = MakeCertificate({});
+    struct SCase {
+        const char* what;
+        const SCertificate& certificate;
+        std::string trusted;
+        bool found;
+    } const cases[] = {
+        { "an authority the person trusts", forLoopback, authorityFile, true },
+        { "an authority nobody trusts", forLoopback, "", false },
+        { "a certificate for another name", forAnotherName, authorityFile, false },
+        { "a certificate of its own", selfSigned, authorityFile, false },
+    };
+    for (const SCase& c : cases) {
+        CScriptServer scripts(
+            Served("function FindProxyForURL(u, h) { return 'PROXY gateway.example:3128'; }"), false, &c.certificate);
+        SProxyScriptRun run;
+        run.evaluator = kEvaluator;
+        run.trustedCaFile = c.trusted;
+        const std::optional<SFoundProxy> found = FindProxyByScript(run, scripts.Url(), "meet.example");
+        EXPECT_EQ(found.has_value(), c.found) << c.what;
+        if (found) {
+            EXPECT_EQ(*found, (SFoundProxy { "gateway.example", 3128 })) << c.what;
+        }
+        if (!c.found) {
+            std::string why;
+            EXPECT_EQ(DownloadProxyScript(scripts.Url(), 5000, &why, nullptr, c.trusted), std::nullopt) << c.what;
+            EXPECT_NE(why.find("certificate"), std::string::npos) << c.what << ": " << why;
+            EXPECT_EQ(scripts.requests.load(), 0) << c.what << ": nothing was asked of it";
+        }
     }
 }
 
