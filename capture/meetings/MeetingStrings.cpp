@@ -15,7 +15,8 @@ std::u16string LoadMeetingString(int id)
     case IDS_SERVER_UNREACHABLE:
         return u"Cannot connect to the specified server. Server name or IP address may be invalid.";
     case IDS_PROXY_HTTP_ERROR:
-        return u"Failed to connect to the proxy server.\n\nProxy server returned the following HTTP error:\n%s.";
+        return u"The proxy server did not open the connection to the meeting server %1 on port %2.\n\nProxy server "
+               u"returned the following HTTP error:\n%3.";
     case IDS_PROXY_UNREACHABLE:
         return u"Cannot connect to the specified proxy server.  Server name or IP address may be invalid.";
     case IDS_PROXY_NO_COMMUNICATION:

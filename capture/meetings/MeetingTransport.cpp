@@ -270,9 +270,29 @@ bool CMeetingTransport::ParseProxyReply(const std::string& reply, int& code, std
     return true;
 }
 
+unsigned CMeetingTransport::ProxyTunnelPort() const
+{
+    // A server on the usual port is asked for on the TLS port, which proxies commonly let through;
+    // a port of its own is the server's port on every road.
+    return m_serverPort == 80 ? m_tunnelPort : m_serverPort;
+}
+
+std::u16string CMeetingTransport::ProxyRefusalText(
+    const std::u16string& server, unsigned port, const std::u16string& status)
+{
+    std::u16string text = LoadMeetingString(IDS_PROXY_HTTP_ERROR);
+    const std::string number = std::to_string(port);
+    for (const auto& [mark, value] : { std::pair<std::u16string, std::u16string> { u"%1", server },
+             { u"%2", std::u16string(number.begin(), number.end()) }, { u"%3", status } })
+        if (const size_t at = text.find(mark); at != std::u16string::npos)
+            text.replace(at, mark.size(), value);
+    return text;
+}
+
 bool CMeetingTransport::SendProxyConnect()
 {
-    std::string request = BuildProxyConnectRequest(m_serverAddress, m_proxy.userId, m_proxy.password, m_tunnelPort);
+    std::string request
+        = BuildProxyConnectRequest(m_serverAddress, m_proxy.userId, m_proxy.password, ProxyTunnelPort());
     {
         // The request leaves unframed, through the queue so that a partial
         // send continues at the next write readiness.
@@ -297,10 +317,8 @@ void CMeetingTransport::OnProxyReply(std::span<const uint8_t> bytes)
     m_proxyReply.clear();
     if (ParseProxyReply(reply.substr(0, headerEnd), code, status)) {
         if (code != 200) {
-            std::u16string text = LoadMeetingString(IDS_PROXY_HTTP_ERROR);
-            size_t at = text.find(u"%s");
-            text.replace(at, 2, AnsiToUtf16(status));
-            Fail(-1, text);
+            // What the proxy refused: the server, and the port it was asked for.
+            Fail(-1, ProxyRefusalText(m_serverAddress, ProxyTunnelPort(), AnsiToUtf16(status)));
             return;
         }
         m_tunnelOpen = true;

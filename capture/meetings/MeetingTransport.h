@@ -130,8 +130,10 @@ public:
 
     // The wait between refused connects, in milliseconds (2000).
     void SetConnectRetryDelay(unsigned milliseconds) { m_retryDelayMs = milliseconds; }
-    // The port the proxy tunnel asks for (443).
+    // The port the proxy tunnel asks for a server on port 80 (443); a server on any other port is
+    // asked for on its own port.
     void SetProxyTunnelPort(unsigned port) { m_tunnelPort = port; }
+    unsigned ProxyTunnelPort() const;
     // The port a direct connection tries TLS on when the server port is 80 (443).
     void SetTlsPort(unsigned port) { m_tlsPort = port; }
     // The port ReconnectOnPort443 tries (443).
@@ -148,6 +150,8 @@ public:
     static std::string BuildProxyConnectRequest(const std::u16string& server, const std::u16string& userId,
         const std::u16string& password, unsigned tunnelPort = 443);
     static bool ParseProxyReply(const std::string& reply, int& code, std::string& statusText);
+    // The message for a proxy that refused the tunnel to server at port with its status line.
+    static std::u16string ProxyRefusalText(const std::u16string& server, unsigned port, const std::u16string& status);
     // "Dump <local time>.kvnwd" without a path; the path with ".kvnwd" when
     // it has no extension; otherwise the path as given.
     static std::string DumpFileName(const std::optional<std::u16string>& path, std::time_t now);

@@ -2,6 +2,7 @@
 #include "RoadSupport.h"
 
 #include "capture/meetings/MeetingStrings.h"
+#include "capture/meetings/MeetingTransport.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -56,8 +57,7 @@ protected:
         p->settings.Set(u"ProxyServerPort", m_proxyPort);
         p->settings.Set(u"ProxyServerAuthenticationId", id);
         p->settings.SetSecret(u"ProxyServerAuthenticationPswd", password);
-        // The tunnel asks for port 443; the test's server has a port of its own.
-        p->session.SetProxyTunnelPort(m_server.port);
+        // The test's server has a port of its own, which the tunnel asks for.
         return p;
     }
 
@@ -109,9 +109,8 @@ TEST_F(ProxyRoad, BasicCredentialsOpenTheTunnelAndWrongOnesShowTheProxyStatus)
         } else {
             // The proxy's own status line is shown (tinyproxy refuses with
             // 401 where other proxies say 407).
-            auto withStatus = [](const std::u16string& status) {
-                std::u16string text = LoadMeetingString(IDS_PROXY_HTTP_ERROR);
-                return text.replace(text.find(u"%s"), 2, status);
+            auto withStatus = [&](const std::u16string& status) {
+                return CMeetingTransport::ProxyRefusalText(u"127.0.0.1", m_server.port, status);
             };
             ASSERT_EQ(p->display.messages.size(), 1u);
             EXPECT_TRUE(p->display.messages[0] == withStatus(u"401 Unauthorized")

@@ -693,6 +693,42 @@ TEST(NetworkSessionTls, ThroughATunnelARefusedProbeGoesOnPlainAndAFailedSwitchEn
     }
 }
 
+// Through a proxy the tunnel asks for the server's own port (a server on the usual port 80 on the
+// TLS port), and a proxy that refuses the tunnel is said to have refused that server and port.
+TEST(NetworkSessionProxy, TheTunnelAsksForTheServersOwnPortAndARefusalNamesIt)
+{
+    EnsureApplication();
+    const struct {
+        unsigned port;
+        unsigned asked;
+    } cases[] = { { 5150, 5150 }, { 443, 443 }, { 80, 443 } };
+    for (const auto& c : cases) {
+        CProxyAndServer proxy(0);
+        CSettings settings;
+        settings.ints[u"UseProxyServer"] = 1;
+        settings.strings[u"ProxyServerAddr"] = u"127.0.0.1";
+        settings.ints[u"ProxyServerPort"] = proxy.server.Port();
+        CDisplay display;
+        COwner owner;
+        CTlsWantingSession session(&settings, &display);
+        owner.session = &session;
+        session.SetCallback(&owner);
+        std::u16string error;
+        ASSERT_TRUE(session.QueryMeetingList(u"meet.example", c.port, error)) << c.port;
+        const auto raw = [&] { return std::string(proxy.server.rawReceived.begin(), proxy.server.rawReceived.end()); };
+        ASSERT_TRUE(WaitFor([&] { return raw().find("\r\n\r\n") != std::string::npos; })) << c.port;
+        EXPECT_EQ(raw().rfind("CONNECT meet.example:" + std::to_string(c.asked) + " HTTP/1.0\r\n", 0), 0u) << raw();
+        const std::string refusal = "HTTP/1.0 403 Access violation\r\n\r\n";
+        proxy.server.Raw(Bytes(refusal.begin(), refusal.end()));
+        ASSERT_TRUE(WaitFor([&] { return owner.lost > 0; })) << c.port;
+        ASSERT_EQ(display.messages.size(), 1u) << c.port;
+        EXPECT_EQ(display.messages[0],
+            CMeetingTransport::ProxyRefusalText(u"meet.example", c.asked, u"403 Access violation"));
+        EXPECT_NE(display.messages[0].find(u"meet.example on port " + QString::number(c.asked).toStdU16String()),
+            std::u16string::npos);
+    }
+}
+
 TEST(NetworkSessionTls, EveryPortAsksForTlsAndAServerWithoutItGoesOnInClearOnTheSameConnection)
 {
     EnsureApplication();

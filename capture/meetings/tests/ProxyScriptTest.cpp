@@ -428,16 +428,14 @@ TEST(ProxyScript, ASessionReachesItsServerThroughTheProxyTheScriptChooses)
     CListOwner owner;
     CNetworkSession session(&settings, nullptr);
     session.SetCallback(&owner);
-    // tinyproxy reaches Rellium on loopback; the tunnel asks for its port,
-    // while the session's own port leads nowhere: only the proxy's road
-    // arrives.
-    session.SetProxyTunnelPort(serverPort);
     session.SetConnectRetryDelay(10);
     std::u16string error;
-    ASSERT_TRUE(session.QueryMeetingList(u"localhost", FreePort(), error));
+    ASSERT_TRUE(session.QueryMeetingList(u"localhost", serverPort, error));
     ASSERT_TRUE(WaitFor([&] { return owner.lists > 0 || owner.lost > 1; }));
     EXPECT_EQ(owner.lists, 1);
     EXPECT_EQ(scripts.requests, 1);
+    // The meeting came through tinyproxy, which was asked for the server's own port.
+    EXPECT_FALSE(proxy->WaitForLine(QString("CONNECT localhost:%1 HTTP/1.0").arg(serverPort)).isEmpty());
 }
 
 TEST(ProxyScript, TheSearchForTheProxyLeavesTheCallerFreeAndEndsWithTheConnection)
