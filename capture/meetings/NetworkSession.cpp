@@ -93,23 +93,28 @@ std::u16string CNetworkSession::ReadBoardOptionText(const char16_t* name)
 
 void CNetworkSession::GetServerSettings(std::u16string& server, unsigned& port, bool host)
 {
+    ReadServerSettings(server, port, host);
+}
+
+bool CNetworkSession::ReadServerSettings(std::u16string& server, unsigned& port, bool host)
+{
     int portValue = static_cast<int>(port);
+    bool thisPc = false;
     if (host) {
         server = ReadBoardOptionText(u"HostServer");
         // The server started here listens on its own port; a server typed as
         // 127.0.0.1:port keeps the port typed.
-        const bool thisPc
-            = server == kLocalAddress && ReadBoardOptionText(u"HostServerDesc") == LoadMeetingString(IDS_THIS_PC);
+        thisPc = server == kLocalAddress && ReadBoardOptionText(u"HostServerDesc") == LoadMeetingString(IDS_THIS_PC);
         portValue = ReadBoardOption(thisPc ? u"LocalServerPort" : u"HostServerPort", portValue);
     } else {
         // The archive of this PC is kept by the server started here, on its own port.
         server = ReadBoardOptionText(u"JoinServer");
-        const bool thisPc
-            = server == kLocalAddress && ReadBoardOptionText(u"JoinServerDesc") == LoadMeetingString(IDS_THIS_PC);
+        thisPc = server == kLocalAddress && ReadBoardOptionText(u"JoinServerDesc") == LoadMeetingString(IDS_THIS_PC);
         portValue = ReadBoardOption(thisPc ? u"LocalServerPort" : u"JoinServerPort", portValue);
     }
     if (portValue > 0 && portValue <= 65535)
         port = static_cast<unsigned>(portValue);
+    return thisPc;
 }
 
 std::u16string CNetworkSession::GetMeetingName() { return ReadBoardOptionText(u"Name"); }
@@ -221,6 +226,7 @@ void CNetworkSession::ResetState(std::u16string& error)
 {
     m_joinMode = m_hostMode = m_listMode = false;
     m_localServerStarted = false;
+    m_ownLocalServer = false;
     m_accepted = false;
     m_meetingClosed = true;
     error.clear();
@@ -246,7 +252,7 @@ bool CNetworkSession::HostMeeting(std::u16string& error)
         return false;
     std::u16string server;
     unsigned port = m_transport.GetServerPort();
-    GetServerSettings(server, port, true);
+    m_ownLocalServer = ReadServerSettings(server, port, true);
     m_transport.SetServerPort(port);
     m_meetingName = GetMeetingName();
     m_password = GetMeetingPassword();
@@ -281,16 +287,23 @@ bool CNetworkSession::JoinMeeting(
 {
     std::u16string server;
     unsigned port = m_transport.GetServerPort();
-    GetServerSettings(server, port, false);
+    const bool thisPc = ReadServerSettings(server, port, false);
     m_transport.SetServerPort(port);
-    return JoinMeetingAt(meetingName, server, password, error);
+    return JoinAt(meetingName, server, password, thisPc, error);
 }
 
 bool CNetworkSession::JoinMeetingAt(const std::u16string& meetingName, const std::u16string& server,
     const std::u16string& password, std::u16string& error)
 {
+    return JoinAt(meetingName, server, password, false, error);
+}
+
+bool CNetworkSession::JoinAt(const std::u16string& meetingName, const std::u16string& server,
+    const std::u16string& password, bool ownLocalServer, std::u16string& error)
+{
     if (!StartMode(false, true, false, error))
         return false;
+    m_ownLocalServer = ownLocalServer;
     std::u16string message;
     bool ok = Connect(server, message);
     m_meetingName = meetingName;
@@ -322,7 +335,7 @@ bool CNetworkSession::ConnectToServer(std::u16string& error, bool host)
         return false;
     std::u16string server;
     unsigned port = m_transport.GetServerPort();
-    GetServerSettings(server, port, host);
+    m_ownLocalServer = ReadServerSettings(server, port, host);
     m_transport.SetServerPort(port);
     std::u16string message;
     if (!Connect(server, message)) {
@@ -404,24 +417,36 @@ std::u16string CNetworkSession::SecureServerName() const
     return name;
 }
 
+std::u16string CNetworkSession::SecureServerKey() const
+{
+    return SecureServerName() + u":" + Utf8ToUtf16(std::to_string(m_transport.GetServerPort()));
+}
+
 bool CNetworkSession::MustStaySecure()
 {
     // Whatever the road: a proxy's tunnel reaches the same server, and a proxy that could
-    // answer for it must not be the way to talk it down to clear text.
+    // answer for it must not be the way to talk it down to clear text. The server started here
+    // is none of the servers remembered, whatever its address and port.
     int remembered = 0;
-    if (m_settings) {
-        m_settings->ReadInt(kSecureServers, SecureServerName(), remembered);
+    if (m_settings && !m_ownLocalServer) {
+        m_settings->ReadInt(kSecureServers, SecureServerKey(), remembered);
+        // Older entries: the address and port as typed, or the name alone, which was written for
+        // a server on any port and still holds it on the usual ones.
         if (remembered == 0)
             m_settings->ReadInt(kSecureServers, ServerAndPortKey(), remembered);
+        const unsigned port = m_transport.GetServerPort();
+        if (remembered == 0 && (port == 80 || port == 443))
+            m_settings->ReadInt(kSecureServers, SecureServerName(), remembered);
     }
     return remembered != 0 || ReadBoardOption(u"RequireSecureConnection", 0) != 0;
 }
 
 void CNetworkSession::OnTlsOffered()
 {
-    // Remembered so that a later connection, on any road, cannot be talked down to clear text.
-    if (m_settings)
-        m_settings->WriteInt(kSecureServers, SecureServerName(), 1);
+    // Remembered so that a later connection, on any road, cannot be talked down to clear text:
+    // the server at this address and port, whose other ports may well be other servers.
+    if (m_settings && !m_ownLocalServer)
+        m_settings->WriteInt(kSecureServers, SecureServerKey(), 1);
 }
 
 void CNetworkSession::OnCertificateRefused(const std::u16string& text, const std::string& fingerprint)

@@ -144,8 +144,10 @@ private:
 
     // Settings name of the server and port asked for ("Trusted Certificates").
     std::u16string ServerAndPortKey() const;
-    // Settings name of the server asked for in "Secure Servers": its name alone, whatever port or
-    // road (direct, or through a proxy's tunnel to another port) reaches it.
+    // Settings name of the server asked for in "Secure Servers": its name in lower case and its
+    // port, whatever road (direct, or through a proxy's tunnel) reaches it.
+    std::u16string SecureServerKey() const;
+    // The name alone, as older entries hold it.
     std::u16string SecureServerName() const;
     // A server that once offered TLS, or every server when the person asked.
     bool MustStaySecure();
@@ -154,6 +156,10 @@ private:
     void SendHostOrJoinRequestWhenSafe();
 
     bool StartMode(bool host, bool join, bool list, std::u16string& error);
+    // GetServerSettings; true when the server is "This PC", the one this computer starts.
+    bool ReadServerSettings(std::u16string& server, unsigned& port, bool host);
+    bool JoinAt(const std::u16string& meetingName, const std::u16string& server, const std::u16string& password,
+        bool ownLocalServer, std::u16string& error);
     void StartWatchdog();
     void KillWatchdog();
     void OnWatchdog();
@@ -204,6 +210,9 @@ private:
     std::vector<SMEETING_INFO> m_meetings;
     std::u16string m_password;
     bool m_localServerStarted = false;
+    // The server is the one this computer starts ("This PC"): no remembered server, whatever its
+    // address and port.
+    bool m_ownLocalServer = false;
     std::unique_ptr<CLocalServerStarter> m_localServer;
     std::vector<SPendingPage> m_pendingPages;
     bool m_masterPagePending = false;

@@ -800,7 +800,7 @@ TEST(NetworkSessionTls, AServerHeldToTlsIsLeftRatherThanHeardInClearText)
         CSettings settings;
         if (c.required)
             settings.ints[u"RequireSecureConnection"] = 1;
-        const std::u16string key = u"127.0.0.1";
+        const std::u16string key = u"127.0.0.1:" + QString::number(peer.server.Port()).toStdU16String();
         if (c.offeredBefore) {
             peer.offers = 1;
             COwner first;
@@ -829,14 +829,15 @@ TEST(NetworkSessionTls, AServerHeldToTlsIsLeftRatherThanHeardInClearText)
     }
 }
 
-// A list query to 127.0.0.1, directly to a server on its own port or through a proxy that
-// plays the server; the server answers the TLS probe with `offers` (a switch asked for fails).
+// A list query to 127.0.0.1: directly to `direct` on its own port, or through a proxy that plays
+// the server at `port`; the server answers the TLS probe with `offers` (a switch asked for fails).
 struct SReached {
-    int lists = 0;
+    bool loggedIn = false;
     size_t clearTextLogins = 0;
 };
 
-SReached ReachServer(CSettings& settings, bool throughProxy, uint8_t offers)
+SReached ReachServer(
+    CSettings& settings, CProbeAnsweringServer* direct, unsigned port, uint8_t offers, bool thisPc = false)
 {
     SReached reached;
     COwner owner;
@@ -849,58 +850,112 @@ SReached ReachServer(CSettings& settings, bool throughProxy, uint8_t offers)
         return static_cast<size_t>(std::count_if(server.received.begin(), server.received.end(),
             [](const Bytes& m) { return m[0] == msg::kClientVersion; }));
     };
-    if (throughProxy) {
+    if (!direct) {
         CProxyAndServer peer(offers);
         settings.ints[u"UseProxyServer"] = 1;
         settings.strings[u"ProxyServerAddr"] = u"127.0.0.1";
         settings.ints[u"ProxyServerPort"] = peer.server.Port();
-        if (!session.QueryMeetingList(u"127.0.0.1", 8080, error))
+        if (!session.QueryMeetingList(u"127.0.0.1", port, error))
             return reached;
         peer.AnswerConnect();
         WaitFor([&] { return owner.lists > 0 || owner.lost > 0; });
         settings.ints[u"UseProxyServer"] = 0;
         reached.clearTextLogins = logins(peer.server);
     } else {
-        CProbeAnsweringServer peer;
-        peer.offers = offers;
-        if (!session.QueryMeetingList(u"127.0.0.1", peer.server.Port(), error))
+        direct->offers = offers;
+        const size_t before = direct->ClearTextLogins();
+        // The archive of "This PC" is reached as a join's server is.
+        settings.strings[u"JoinServer"] = u"127.0.0.1";
+        settings.strings[u"JoinServerDesc"] = thisPc ? LoadMeetingString(IDS_THIS_PC) : u"Lab";
+        settings.ints[thisPc ? u"LocalServerPort" : u"JoinServerPort"] = direct->server.Port();
+        if (!session.ConnectToServer(error, false))
             return reached;
-        WaitFor([&] { return owner.lists > 0 || owner.lost > 0; });
-        reached.clearTextLogins = peer.ClearTextLogins();
+        WaitFor([&] { return session.IsServerInfoReceived() || owner.lost > 0; });
+        reached.loggedIn = session.IsServerInfoReceived();
+        reached.clearTextLogins = direct->ClearTextLogins() - before;
+        return reached;
     }
-    reached.lists = owner.lists;
+    reached.loggedIn = owner.lists > 0;
     return reached;
 }
 
-// A server that once offered TLS is held to it by its name, whatever road reaches it later:
-// directly on another port, or through a proxy's tunnel (which always asks for port 443).
-TEST(NetworkSessionTls, AServerIsHeldToTlsByItsNameOnEveryRoad)
+// A server that once offered TLS is held to it by its address and port, whatever road reaches it
+// later: directly, or through a proxy's tunnel. Another port of the same address may be another
+// server. An older entry of the name alone still holds the server on the usual port.
+TEST(NetworkSessionTls, AServerIsHeldToTlsByItsAddressAndPortOnEveryRoad)
 {
     EnsureApplication();
+    enum ERoad { kDirect, kOtherServer, kProxy, kProxyOnPort80 };
+    enum EOlder { kNone, kName, kNameAndPort }; // an entry an older program wrote
     struct Case {
         const char* what;
-        std::optional<bool> offeredThroughProxy; // where it offered TLS first; none: never
-        bool laterThroughProxy;
+        EOlder older;
+        std::optional<ERoad> offeredOn; // where it offered TLS first; none: never
+        ERoad later;
         bool held;
     };
     const Case cases[] = {
-        { "offered directly, later through a proxy", false, true, true },
-        { "offered through a proxy, later directly", true, false, true },
-        { "offered directly, later on another port", false, false, true },
-        { "never offered, through a proxy", std::nullopt, true, false },
+        { "offered directly, later through a proxy", kNone, kDirect, kProxy, true },
+        { "offered through a proxy, later directly", kNone, kProxy, kDirect, true },
+        { "offered directly, later another server on another port", kNone, kDirect, kOtherServer, false },
+        { "never offered, through a proxy", kNone, std::nullopt, kProxy, false },
+        { "an older entry of its name, on the usual port", kName, std::nullopt, kProxyOnPort80, true },
+        { "an older entry of its name, on a port of its own", kName, std::nullopt, kDirect, false },
+        { "an older entry of its address and port", kNameAndPort, std::nullopt, kDirect, true },
     };
     for (const auto& c : cases) {
+        CProbeAnsweringServer server;
+        CProbeAnsweringServer other;
+        const std::u16string port = QString::number(server.server.Port()).toStdU16String();
         CSettings settings;
-        if (c.offeredThroughProxy) {
-            const SReached first = ReachServer(settings, *c.offeredThroughProxy, 1);
+        if (c.older == kName)
+            settings.ints[u"127.0.0.1"] = 1;
+        if (c.older == kNameAndPort)
+            settings.ints[u"127.0.0.1:" + port] = 1;
+        const auto reach = [&](ERoad road, uint8_t offers) {
+            switch (road) {
+            case kDirect:
+                return ReachServer(settings, &server, 0, offers);
+            case kOtherServer:
+                return ReachServer(settings, &other, 0, offers);
+            case kProxy:
+                return ReachServer(settings, nullptr, server.server.Port(), offers);
+            case kProxyOnPort80:
+                break;
+            }
+            return ReachServer(settings, nullptr, 80, offers);
+        };
+        if (c.offeredOn) {
+            const SReached first = reach(*c.offeredOn, 1);
             EXPECT_EQ(first.clearTextLogins, 0u) << c.what;
-            EXPECT_EQ(settings.written[u"Secure Servers/127.0.0.1"], 1) << c.what;
+            EXPECT_EQ(settings.written[u"Secure Servers/127.0.0.1:" + port], 1) << c.what;
+            EXPECT_EQ(settings.written.count(u"Secure Servers/127.0.0.1"), 0u) << c.what << ": by its port too";
         }
         // Now something answers for the server that it has no TLS.
-        const SReached later = ReachServer(settings, c.laterThroughProxy, 0);
-        EXPECT_EQ(later.lists, c.held ? 0 : 1) << c.what;
+        const SReached later = reach(c.later, 0);
+        EXPECT_EQ(later.loggedIn, !c.held) << c.what;
         EXPECT_EQ(later.clearTextLogins, c.held ? 0u : 1u) << c.what;
     }
+}
+
+// The meeting server this computer starts ("This PC", always 127.0.0.1) is none of the servers
+// remembered for TLS, whatever they were reached as: it is neither held to their TLS nor
+// remembered itself.
+TEST(NetworkSessionTls, TheServerThisComputerStartsIsNeverTakenForARememberedOne)
+{
+    EnsureApplication();
+    CProbeAnsweringServer local;
+    const std::u16string port = QString::number(local.server.Port()).toStdU16String();
+    CSettings settings;
+    // A TLS meeting on a server reached as 127.0.0.1, remembered by an older program and by this one.
+    settings.ints[u"127.0.0.1"] = 1;
+    settings.ints[u"127.0.0.1:" + port] = 1;
+    const SReached plain = ReachServer(settings, &local, 0, 0, true);
+    EXPECT_TRUE(plain.loggedIn);
+    EXPECT_EQ(plain.clearTextLogins, 1u);
+    settings.ints.clear();
+    ReachServer(settings, &local, 0, 1, true);
+    EXPECT_TRUE(settings.written.empty()) << "its offer is not remembered";
 }
 
 TEST_F(NetworkSessionTest, AMeetingPasswordGoesInClearTextOnlyAfterTheQuestionIsAnsweredYes)
