@@ -129,6 +129,8 @@ bool CSaveAsCommand::SaveAsTemplate(CWBDoc& document, int pageNumber, QWidget* p
     if (dialog.GetPath().isEmpty())
         return false;
     CFileDialog::SetLastFolder(CFileDialog::kTemplates, FromQString(QFileInfo(dialog.GetPath()).absolutePath()));
-    return CDocumentExport(document).Export(
-        CDocumentExport::kTypeDocument, FromQString(dialog.GetPath()), CPageRange(page, page), 0, 0, true);
+    // A template is one page in a file of its own: the document loses nothing and stays modified,
+    // so the partial-save question of Save As has no place here.
+    const CPageRange range(page, page);
+    return document.SavePagesToFile(FromQString(dialog.GetPath()), &range, false, false);
 }

@@ -144,6 +144,41 @@ TEST(SaveAsCommand, ATemplateIsSavedWhereChosenAndTheChoiceIsRememberedOnlyOnOk)
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("lesson.tsb")));
 }
 
+TEST(SaveAsCommand, ATemplateOfOnePageOfAModifiedDocumentIsWrittenWithoutAQuestion)
+{
+    QTemporaryDir dir;
+    doc_test::CFakeHost host;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    doc.AppendNewPage();
+    doc.AppendNewPage();
+    auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 10, 0x0000FF, 100, 100);
+    stroke->AddPoint(300, 200);
+    doc.GetPageByNumber(2)->GetObjects().Add(stroke);
+    doc.SetModifiedFlag(true);
+    // Any question is answered No, as a person keeping the other pages would.
+    std::vector<CString> asked;
+    const auto previous = CMessageBox::SetResponder([&](const CString& text, UINT) {
+        asked.push_back(text);
+        return IDNO;
+    });
+    const bool saved = CSaveAsCommand::SaveAsTemplate(doc, 2, nullptr, [&](CDlgSaveAs& dialog) {
+        dialog.selectFile(dir.filePath("second"));
+        return int(QDialog::Accepted);
+    });
+    CMessageBox::SetResponder(previous);
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(asked.empty()) << asked.front().ToUtf8();
+    CWBDoc written(&host);
+    ASSERT_TRUE(written.OnOpenDocument(CString::FromUtf8(dir.filePath("second.tsb").toStdString())));
+    ASSERT_EQ(written.GetPageCount(), 1);
+    EXPECT_EQ(written.GetPageByNumber(1)->GetObjectCount(), 1);
+    // The document is as it was: all its pages, still to be saved, without a file of its own.
+    EXPECT_EQ(doc.GetPageCount(), 3);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.GetPathName().IsEmpty());
+}
+
 TEST(SaveAsCommand, DocumentsAndTemplatesEachStartWhereTheirOwnLastFileWasSaved)
 {
     QTemporaryDir dir;
