@@ -27,8 +27,10 @@ bool CPage::HasEmptyBackground() const
 
 void CPage::RefreshBackground(bool forced)
 {
+    // The page's own size (the board's for a page without one): a page is attached before it is
+    // in its document's list, where its id would find no page or another.
     if (CWBBgrBitmap* background = BackgroundOf(m_objects))
-        background->UpdatePlacementRect(m_document, m_pageId, forced);
+        background->UpdatePlacementRect(CSize(GetWidth(true), GetHeight(true)), forced);
 }
 
 CWBImageData* CPage::GetBackgroundImageData() const

@@ -4,6 +4,7 @@
 #include "capture/model/WBDocument.h"
 #include "platform/base/Archive.h"
 #include "platform/base/RoundToInt.h"
+#include "platform/gdi/GdiConstants.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/gdiplus/Graphics.h"
 
@@ -27,6 +28,8 @@ QColor FromColourRef(uint32_t colour, int alpha = 255)
 
 // The largest background bitmap made (pixels); beyond it the page shows without background.
 constexpr int64_t kMaxBackgroundPixels = 16384LL * 16384LL;
+// A screen's pixels an inch, as the desktop counts them.
+constexpr double kScreenDotsPerInch = 96.0;
 
 // Set at start-up and by tests, read by every drawing thread.
 struct SOffscreenHooks {
@@ -137,11 +140,15 @@ CRect CWBBgrBitmap::PlacementRect(const SWBBackgroundProps& settings, CSize pict
 
 void CWBBgrBitmap::UpdatePlacementRect(IWBDocument* document, int pageId, bool forced)
 {
+    UpdatePlacementRect(document ? document->GetPageSize(pageId) : m_initialSize, forced);
+}
+
+void CWBBgrBitmap::UpdatePlacementRect(CSize page, bool forced)
+{
     if (!forced && !m_rect.IsRectEmpty())
         return;
     const CSize picture = m_picture.GetPixelSize();
     m_pictureSize = picture;
-    const CSize page = document ? document->GetPageSize(pageId) : m_initialSize;
     m_rect = PlacementRect(m_background, picture, page);
     m_anchor = CPoint(m_rect.left, m_rect.top);
 }
@@ -167,8 +174,8 @@ void CWBBgrBitmap::DrawPictureTiled(bool repeat, CWBImageData& picture, Gdiplus:
             tile(tx, ty);
 }
 
-std::unique_ptr<Gdiplus::Bitmap> CWBBgrBitmap::RenderPageBackground(
-    CWBImageData* picture, const SWBBackgroundProps& settings, int pageWidth, int pageHeight, double scale)
+std::unique_ptr<Gdiplus::Bitmap> CWBBgrBitmap::RenderPageBackground(CWBImageData* picture,
+    const SWBBackgroundProps& settings, int pageWidth, int pageHeight, double scale, double thinnestLine)
 {
     if (pageWidth <= 0 || pageHeight <= 0 || scale <= 0)
         return nullptr;
@@ -241,8 +248,11 @@ std::unique_ptr<Gdiplus::Bitmap> CWBBgrBitmap::RenderPageBackground(
         painter.setRenderHint(QPainter::Antialiasing);
         double width = settings.gridLineWidth * 0.1;
         double offset = 0;
-        if (width != 1.0) {
-            width = std::floor(width * scale + 0.5);
+        // A line of one page unit is one pixel of a screen at any zoom. A printer's pixels are many
+        // times finer: there a line keeps its width on the page and is never thinner than the
+        // pixel a person saw it drawn with.
+        if (width != 1.0 || thinnestLine > 0) {
+            width = std::max(std::floor(width * scale + 0.5), std::floor(thinnestLine + 0.5));
             if (static_cast<int>(width) % 2 == 0)
                 offset = 0.5;
         }
@@ -277,7 +287,9 @@ void CWBBgrBitmap::Draw(CWBDC* dc, CWBArray*, bool, int pageWidth, int pageHeigh
     }
     // Rendered at the device's resolution, then drawn over the page as one picture.
     const double scale = zoom > 0 ? zoom : 1.0;
-    auto rendered = RenderPageBackground(&m_picture, m_background, pageWidth, pageHeight, scale);
+    // On paper no grid line is thinner than a screen's pixel (1/96 inch) of the printer's dots.
+    const double thinnest = dc->IsPrinting() ? dc->GetDeviceCaps(LOGPIXELSY) / kScreenDotsPerInch : 0;
+    auto rendered = RenderPageBackground(&m_picture, m_background, pageWidth, pageHeight, scale, thinnest);
     if (!rendered)
         return;
     CWBImageData page;

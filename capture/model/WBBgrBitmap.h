@@ -23,14 +23,18 @@ public:
     int32_t GetType() const override { return kTypeBackground; }
     CWBObject* Clone(uint32_t newObjectId) const override;
 
-    // The area of the page the background covers; kept unless forced or empty.
+    // The area of the page the background covers; kept unless forced or empty. The page's size
+    // is the document's for the page of that id, or the one given.
     void UpdatePlacementRect(IWBDocument* document, int pageId, bool forced);
+    void UpdatePlacementRect(CSize page, bool forced);
     static CRect PlacementRect(const SWBBackgroundProps& settings, CSize picture, CSize page);
 
     // The page painted into a bitmap of the page's size times scale (device pixels per page
     // unit); null when no bitmap of that size can be made, and the low-resources handler is told.
-    static std::unique_ptr<Gdiplus::Bitmap> RenderPageBackground(
-        CWBImageData* picture, const SWBBackgroundProps& settings, int pageWidth, int pageHeight, double scale);
+    // With a thinnest line (device pixels: on paper) grid lines keep their width in page units,
+    // one unit too, and are never thinner than that.
+    static std::unique_ptr<Gdiplus::Bitmap> RenderPageBackground(CWBImageData* picture,
+        const SWBBackgroundProps& settings, int pageWidth, int pageHeight, double scale, double thinnestLine = 0);
     // Makes the off-screen bitmap a background is painted into; null when the machine cannot
     // give one. Tests put in one that fails; an empty one puts the plain allocation back.
     using OffscreenAllocator = std::function<std::unique_ptr<Gdiplus::Bitmap>(int width, int height)>;

@@ -4,11 +4,15 @@
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/GoToPageLink.h"
 #include "capture/document/tests/DocTestSupport.h"
+#include "capture/model/BackgroundProps.h"
 #include "capture/model/Page.h"
+#include "capture/model/WBImageData.h"
 #include "capture/model/WBMouseStroke.h"
+#include "capture/model/tests/ObjectMakers.h"
 #include "platform/ui/StringTable.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -240,6 +244,62 @@ TEST_F(BackgroundReadTest, ADamagedPageLaterOnKeepsThePagesBeforeItAndTheFileSaf
     EXPECT_FALSE(doc.OnOpenDocument(CString::FromUtf8(cut)));
     EXPECT_EQ(doc.GetPageCount(), pagesBefore);
     EXPECT_EQ(host.messages.size(), 1u);
+}
+
+TEST(BackgroundRead, EveryPageKeepsTheBackgroundRectangleItsFileGivesIt)
+{
+    EnsureApplication();
+    // A small picture in the middle of pages of their own sizes and of the board's, the board
+    // smaller than the pages: its place follows the page it lies on, as the file has it.
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(qRgb(200, 10, 10));
+    const model_test::Bytes png = model_test::Encode(image, "PNG");
+    CFakeHost writerHost;
+    writerHost.boardWidth = 2000;
+    writerHost.boardHeight = 1500;
+    CWBDoc writer(&writerHost);
+    writer.OnNewDocument();
+    const CSize sizes[] = { CSize(3000, 2000), CSize(0, 0), CSize(3000, 2000), CSize(1200, 900), CSize(0, 0) };
+    std::vector<CRect> written;
+    for (size_t p = 0; p < std::size(sizes); ++p) {
+        if (p > 0)
+            writer.AppendNewPage();
+        CPage* page = writer.GetPageByNumber(static_cast<int>(p) + 1);
+        page->SetPageSize(sizes[p].cx, sizes[p].cy);
+        CWBImageData picture;
+        ASSERT_TRUE(picture.LoadFromBytes(png.data(), png.size()));
+        SWBBackgroundProps natural;
+        natural.placement = SWBBackgroundProps::kNatural;
+        page->SetBackgroundPicture(&picture, natural, true);
+        written.push_back(page->GetBackground()->GetRect());
+        // A background made while its page had no size yet (the gallery's templates are) is
+        // stored without a rectangle: it is worked out for its page when the file is read.
+        if (p % 2 == 0)
+            page->GetBackground()->SetRect(CRect());
+    }
+    ASSERT_EQ(written[0], CRect(1496, 998, 1504, 1002));
+    ASSERT_EQ(written[1], CRect(996, 748, 1004, 752));
+    CTempDir dir;
+    const CString path = dir.Path("sizes.wbd");
+    ASSERT_TRUE(writer.SavePagesToFile(path, nullptr, false, true));
+
+    for (const bool background : { false, true }) {
+        CFakeHost host;
+        host.boardWidth = 2000;
+        host.boardHeight = 1500;
+        CWBDoc doc(&host);
+        doc.OnNewDocument();
+        doc.SetReadsPagesInBackground(background);
+        ASSERT_TRUE(doc.OnOpenDocument(path));
+        ASSERT_TRUE(WaitForDocumentPages(doc));
+        ASSERT_EQ(doc.GetPageCount(), static_cast<int>(std::size(sizes)));
+        for (int n = 1; n <= doc.GetPageCount(); ++n) {
+            const CPage* page = doc.GetPageByNumber(n);
+            ASSERT_NE(page->GetBackground(), nullptr);
+            EXPECT_EQ(page->GetBackground()->GetRect(), written[static_cast<size_t>(n - 1)])
+                << "page " << n << (background ? ", read in the background" : "");
+        }
+    }
 }
 
 TEST_F(BackgroundReadTest, ANewDocumentOrTheDocumentsEndStopsTheReading)

@@ -31,9 +31,10 @@ QImage Solid(int width, int height, QRgb colour)
     return image;
 }
 
-QImage Render(CWBImageData* picture, const SWBBackgroundProps& settings, int width, int height, double scale = 1)
+QImage Render(CWBImageData* picture, const SWBBackgroundProps& settings, int width, int height, double scale = 1,
+    double thinnestLine = 0)
 {
-    auto bitmap = CWBBgrBitmap::RenderPageBackground(picture, settings, width, height, scale);
+    auto bitmap = CWBBgrBitmap::RenderPageBackground(picture, settings, width, height, scale, thinnestLine);
     EXPECT_TRUE(bitmap);
     return bitmap ? bitmap->QtImage().convertToFormat(QImage::Format_RGB32) : QImage();
 }
@@ -158,6 +159,23 @@ TEST(CWBBgrBitmap, GridLinesByStyleWidthAndScale)
     for (int y = 20; y < 30; ++y)
         darkRows += dark(wide, 10, y) ? 1 : 0;
     EXPECT_EQ(darkRows, 2);
+
+    // On paper a line keeps its width on the page, one unit too, and is never thinner than the
+    // thinnest line asked for (a screen's pixel in the printer's dots).
+    settings.gridStyle = 2;
+    const struct {
+        int lineWidth; // tenths of a unit
+        double thinnest;
+        int rows; // at scale 3
+    } paper[] = { { 10, 0, 1 }, { 10, 1, 3 }, { 10, 6.25, 6 }, { 30, 6.25, 9 } };
+    for (const auto& c : paper) {
+        settings.gridLineWidth = c.lineWidth;
+        const QImage printed = Render(nullptr, settings, 100, 100, 3, c.thinnest);
+        int rows = 0;
+        for (int y = 60; y < 90; ++y)
+            rows += dark(printed, 10, y) ? 1 : 0;
+        EXPECT_EQ(rows, c.rows) << c.lineWidth << " tenths, thinnest " << c.thinnest;
+    }
 }
 
 TEST(CWBBgrBitmap, RecordKeepsSettingsAndPicture)

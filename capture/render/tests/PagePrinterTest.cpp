@@ -1,13 +1,17 @@
 // Pages printed to a PDF printer with their header and footer, read back with poppler.
 #include "capture/render/PagePrinter.h"
 #include "capture/document/tests/DocTestSupport.h"
+#include "capture/model/BackgroundProps.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageRange.h"
 #include "capture/model/WBMouseStroke.h"
 #include "capture/model/WBText.h"
 #include "capture/render/GdiplusSupport.h"
 #include "capture/render/RichEditTextEngine.h"
+#include "capture/render/WBDCWin.h"
+#include "platform/gdi/Bitmap.h"
 #include "platform/gdi/DC.h"
+#include "platform/gdi/GdiConstants.h"
 
 #include <QImage>
 #include <QRegularExpression>
@@ -203,6 +207,57 @@ TEST(PagePrinter, AHighlighterPrintsTranslucentOverTheInkUnderItAsOnTheBoard)
     EXPECT_LT(qRed(overInk), 200) << "the ink under the highlighter still shows";
     EXPECT_GT(qBlue(overPaper), 40) << "the paper shows through: the highlighter is not solid";
     EXPECT_GT(qRed(overPaper), 200);
+}
+
+TEST(PagePrinter, AGridBackgroundPrintsWithTheLinesThePageShowsOnTheScreen)
+{
+    GdiplusStartupOnce();
+    doc_test::CFakeHost host;
+    host.boardWidth = 2000;
+    host.boardHeight = 1125;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    // Squared paper as the program's template has it: grey-blue lines one page unit wide.
+    SWBBackgroundProps squares;
+    squares.fillOn = true;
+    squares.gridOn = true;
+    squares.gridColour = 0xC8A070;
+    doc.GetPageByNumber(1)->SetBackgroundPicture(nullptr, squares, false);
+
+    // The darkest red along a column of a picture, over its middle half: a grid line's colour.
+    const auto darkest = [](const QImage& picture) {
+        int red = 255;
+        for (int y = picture.height() / 4; y < picture.height() * 3 / 4; ++y)
+            red = std::min(red, qRed(picture.pixel(picture.width() / 2 + 3, y)));
+        return red;
+    };
+    // The screen: the page at 1 pixel a unit.
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateBitmap(2000, 1125, 1, 32, nullptr));
+    CDC memory;
+    memory.CreateCompatibleDC(nullptr);
+    memory.SelectObject(&bitmap);
+    memory.SetMapMode(MM_ANISOTROPIC);
+    memory.SetWindowExt(2000, 1125);
+    memory.SetViewportExt(2000, 1125);
+    CWBDCWin screen(&memory);
+    doc.GetPageByNumber(1)->Draw(screen, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, true);
+    memory.SelectObject(static_cast<CBitmap*>(nullptr));
+    const int onScreen = darkest(bitmap.Image().convertToFormat(QImage::Format_RGB32));
+    ASSERT_LT(onScreen, 130);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("printed.pdf");
+    CDC printer;
+    ASSERT_TRUE(printer.CreatePdfPrinterDC(path, 297, 210, 600));
+    ASSERT_GT(printer.StartDoc(QStringLiteral("Squares")), 0);
+    ASSERT_TRUE(CPagePrinter::PrintPages(doc, printer, CPageRange(1, 1), C(u"0aaaaaa"), QDateTime()));
+    ASSERT_GT(printer.EndDoc(), 0);
+    // Looked at as closely as a person reads paper: 150 dots an inch.
+    Tool("pdftoppm", { "-r", "150", "-f", "1", "-l", "1", path, dir.filePath("page") });
+    const QImage paper = QImage(dir.filePath("page-1.ppm")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(paper.isNull());
+    EXPECT_LT(darkest(paper), onScreen + 25) << "on the screen " << onScreen;
 }
 
 } // namespace
