@@ -39,8 +39,10 @@
 
 #include <cmath>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -56,6 +58,7 @@ constexpr const char16_t* kDiskFull = u"Disk full while accessing %1.";
 constexpr const char16_t* kImageFailed = u"Error exporting the image file (internal code = lead %1).";
 constexpr const char16_t* kHtmlFolderFailed = u"Error creating new directory for the HTML files.\nPossible reason: "
                                               u"Low disk space.";
+constexpr const char16_t* kHtmlFolderRefused = u"Error creating new directory for the HTML files.\n%1: %2.";
 constexpr const char16_t* kHtmlTemplateMissing = u"Save as HTML failed. The HTML template folder is missing";
 constexpr const char16_t* kHtmlPageLimit = u"Only the first 999 pages were exported to HTML. The rest could not "
                                            u"be exported.";
@@ -96,26 +99,100 @@ template <typename Visit> void ForEachPage(const CPageRange& range, int pageCoun
             return;
 }
 
-// A page drawn into a 32-bit picture of pixels, white paper first.
-bool RenderPage(CPage& page, CSize pixels, bool drawAll, CBitmap& bitmap)
+// A page drawn into a 32-bit picture of pixels, white paper first; over the place given, else
+// over the whole picture.
+bool RenderPage(CPage& page, CSize pixels, bool drawAll, CBitmap& bitmap, const CRect* place = nullptr)
 {
     if (pixels.cx <= 0 || pixels.cy <= 0 || !bitmap.CreateBitmap(pixels.cx, pixels.cy, 1, 32, nullptr))
         return false;
+    const CRect area = place ? *place : CRect(0, 0, pixels.cx, pixels.cy);
     CDC memory;
     memory.CreateCompatibleDC(nullptr);
     memory.SelectObject(&bitmap);
     memory.FillSolidRect(0, 0, pixels.cx, pixels.cy, 0xFFFFFF);
     memory.SetMapMode(MM_ANISOTROPIC);
     memory.SetWindowExt(page.GetWidth(true), page.GetHeight(true));
-    memory.SetViewportExt(pixels.cx, pixels.cy);
+    memory.SetViewportOrg(area.left, area.top);
+    memory.SetViewportExt(area.Width(), area.Height());
     CWBDCWin dc(&memory);
     page.Draw(dc, drawAll, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, true);
     memory.SelectObject(static_cast<CBitmap*>(nullptr));
     return true;
 }
 
-// Creates the folder; false when it exists already or cannot be made.
-bool MakeNewFolder(const QString& path) { return !QFileInfo::exists(path) && QDir().mkdir(path); }
+// A folder of an export made new, with the folders above it that were missing; what could not be
+// made says so in the system's own words.
+class CNewFolder {
+public:
+    explicit CNewFolder(const QString& path)
+        : m_path(path)
+    {
+        namespace fs = std::filesystem;
+        const fs::path target(path.toStdU16String());
+        std::error_code error;
+        for (fs::path above = target.parent_path(); !above.empty() && above != above.root_path();
+             above = above.parent_path()) {
+            if (fs::exists(above, error))
+                break;
+            m_topmost = above;
+        }
+        if (!m_topmost.empty() && !fs::create_directories(target.parent_path(), error)) {
+            Refuse(m_topmost, error);
+            return;
+        }
+        // An existing folder is another's: it is left alone.
+        if (!fs::create_directory(target, error)) {
+            Refuse(target, error ? error : std::make_error_code(std::errc::file_exists));
+            return;
+        }
+        if (m_topmost.empty())
+            m_topmost = target;
+        m_made = true;
+    }
+    bool IsMade() const { return m_made; }
+    // A folder inside it; false (with the reason) when it cannot be made.
+    bool MakeInside(const QString& name)
+    {
+        const std::filesystem::path inside = std::filesystem::path(m_path.toStdU16String()) / name.toStdU16String();
+        std::error_code error;
+        if (std::filesystem::create_directory(inside, error))
+            return true;
+        Refuse(inside, error ? error : std::make_error_code(std::errc::file_exists));
+        return false;
+    }
+    CString Reason() const { return m_reason; }
+    // Takes back every folder this export made, the missing ones above it too.
+    void Remove() const
+    {
+        if (!m_made)
+            RemoveEmptyAbove();
+        else
+            QDir(QString::fromStdU16String(m_topmost.u16string())).removeRecursively();
+    }
+
+private:
+    void Refuse(const std::filesystem::path& folder, std::error_code error)
+    {
+        m_reason = FromQString(
+            QString::fromStdU16String(kHtmlFolderRefused)
+                .arg(QString::fromStdU16String(folder.u16string()), QString::fromStdString(error.message())));
+    }
+    // Folders made above a target that then could not be made hold nothing of anyone's.
+    void RemoveEmptyAbove() const
+    {
+        if (m_topmost.empty())
+            return;
+        std::error_code error;
+        for (std::filesystem::path above = std::filesystem::path(m_path.toStdU16String()).parent_path();
+             above.u16string().size() >= m_topmost.u16string().size(); above = above.parent_path())
+            std::filesystem::remove(above, error); // a folder that was not made, or holds something, stays
+    }
+
+    QString m_path;
+    std::filesystem::path m_topmost;
+    bool m_made = false;
+    CString m_reason;
+};
 
 bool CopyFolderContents(const QString& destination, const QString& source)
 {
@@ -387,12 +464,12 @@ bool CDocumentExport::ExportVectorPdf(const CString& path, const CPageRange& ran
 }
 
 bool CDocumentExport::SavePageImage(
-    int pageNumber, const CString& path, CSize pixels, int encoderType, bool showFailure)
+    int pageNumber, const CString& path, CSize pixels, int encoderType, bool showFailure, const CRect* place)
 {
     if (pageNumber < 1 || pageNumber > m_document.GetPageCount())
         return false;
     CBitmap bitmap;
-    if (!RenderPage(*m_document.GetPageByNumber(pageNumber), pixels, true, bitmap))
+    if (!RenderPage(*m_document.GetPageByNumber(pageNumber), pixels, true, bitmap, place))
         return false;
     const Gdiplus::Status status = SaveHBitmapToFile(ToQString(path), &bitmap, encoderType);
     if (status == Gdiplus::Ok)
@@ -453,15 +530,17 @@ bool CDocumentExport::ExportPageImages(const CString& folder, const CString& bas
     bool ok = document != 0;
     ForEachPage(range, pageCount, [&](int p, int n) {
         CPage& page = *m_document.GetPageByNumber(p);
-        const CSize pixels = GetExportImageSize(page.GetPageId());
+        // The picture lies on a sheet of the paper's shape, so the PDF page is the paper chosen.
+        const CSize size
+            = CPaperSizes::PicturePageSize(paperFirstMm, paperSecondMm, page.GetWidth(true), page.GetHeight(true));
+        CSize pixels;
+        const CRect place = CPaperSizes::PictureOnPaper(GetExportImageSize(page.GetPageId()), size, pixels);
         const QString jpeg
             = scratch.filePath(onePage ? QStringLiteral("temp.jpg") : QString::asprintf("temp%03d.jpg", n));
-        if (!SavePageImage(p, FromQString(jpeg), pixels, kImageKindJpeg)) {
+        if (!SavePageImage(p, FromQString(jpeg), pixels, kImageKindJpeg, true, &place)) {
             ok = false;
             return false;
         }
-        const CSize size = CPaperSizes::PicturePageSize(
-            paperFirstMm, paperSecondMm, page.GetWidth(true), page.GetHeight(true), pixels.cx, pixels.cy);
         const int rect[4] = { 0, 0, size.cx, size.cy };
         if (PDFAddImageAsPageNoCompress(
                 context, document, jpeg.toStdString(), pixels.cy, pixels.cx, bitCount / 3, 0, rect, 0, 1, 0)
@@ -485,13 +564,11 @@ bool CDocumentExport::ExportWebPage(
     const CString& title, const CString& outputFolder, const CPageRange& range, bool drawAll)
 {
     const QString root = ToQString(outputFolder);
-    const bool created = MakeNewFolder(root);
-    auto removeOutput = [&] {
-        if (created)
-            QDir(root).removeRecursively();
-    };
-    if (!created || !QDir().mkdir(root + QStringLiteral("/pages")) || !QDir().mkdir(root + QStringLiteral("/images"))) {
-        Show(CString(kHtmlFolderFailed));
+    CNewFolder folder(root);
+    auto removeOutput = [&] { folder.Remove(); };
+    if (!folder.IsMade() || !folder.MakeInside(QStringLiteral("pages"))
+        || !folder.MakeInside(QStringLiteral("images"))) {
+        Show(folder.Reason());
         removeOutput();
         return false;
     }

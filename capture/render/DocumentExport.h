@@ -8,6 +8,7 @@
 // encode each page's pictures on the job system while the next pages are drawn.
 
 #include "capture/render/PaperSizes.h"
+#include "platform/base/Rect.h"
 #include "platform/base/Size.h"
 #include "platform/base/String.h"
 
@@ -61,7 +62,9 @@ public:
     bool ExportPageImages(const CString& folder, const CString& baseName, const CString& extension,
         const CPageRange& range, int bitCount, int encoderType, bool asPdf, double paperFirstMm, double paperSecondMm,
         bool single);
-    bool SavePageImage(int pageNumber, const CString& path, CSize pixels, int encoderType, bool showFailure = true);
+    // The page fills the picture, or the place given on it (white around it).
+    bool SavePageImage(int pageNumber, const CString& path, CSize pixels, int encoderType, bool showFailure = true,
+        const CRect* place = nullptr);
     // The page drawn on white paper into a picture that fits within the pixels in the page's
     // proportions; null when there is no such page or no picture can be made.
     QImage RenderPagePicture(int pageNumber, CSize within) const;

@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -90,24 +92,30 @@ SPdfPageLayout CPaperSizes::VectorPageLayout(double paperFirstMm, double paperSe
     return layout;
 }
 
-CSize CPaperSizes::PicturePageSize(
-    double paperFirstMm, double paperSecondMm, int pageWidth, int pageHeight, int pixelWidth, int pixelHeight)
+CSize CPaperSizes::PicturePageSize(double paperFirstMm, double paperSecondMm, int pageWidth, int pageHeight)
 {
     const double toPoints = 72.0 / 25.4;
-    if (paperFirstMm > 0 && paperSecondMm > 0) {
-        const int p1 = static_cast<int>(paperFirstMm * toPoints);
-        const int p2 = static_cast<int>(paperSecondMm * toPoints);
-        int right = p2, bottom = p1;
-        if (pixelWidth > 0 && pixelHeight > 0 && p1 > 0) {
-            if (static_cast<double>(pixelWidth) / pixelHeight > static_cast<double>(p2) / p1)
-                bottom = static_cast<int>(static_cast<long long>(p2) * pixelHeight / pixelWidth);
-            else
-                right = static_cast<int>(static_cast<long long>(p1) * pixelWidth / pixelHeight);
-        }
-        return CSize(right, bottom);
-    }
+    // The paper turned landscape, as the vector PDF lays it out: the whole sheet, whatever the
+    // picture's proportions, which the picture on it keeps.
+    if (paperFirstMm > 0 && paperSecondMm > 0)
+        return CSize(PaperRoundHalfAway(paperSecondMm * toPoints), PaperRoundHalfAway(paperFirstMm * toPoints));
     return CSize(PaperRoundHalfAway(pageWidth * kBoardUnitMm * toPoints),
         PaperRoundHalfAway(pageHeight * kBoardUnitMm * toPoints));
+}
+
+CRect CPaperSizes::PictureOnPaper(CSize picture, CSize paper, CSize& sheet)
+{
+    sheet = picture;
+    if (picture.cx <= 0 || picture.cy <= 0 || paper.cx <= 0 || paper.cy <= 0)
+        return CRect(0, 0, picture.cx, picture.cy);
+    // The sheet keeps the picture's pixels one way and grows the other to the paper's shape.
+    if (static_cast<int64_t>(picture.cx) * paper.cy > static_cast<int64_t>(picture.cy) * paper.cx)
+        sheet.cy = std::max<int>(picture.cy, RoundedMulDiv(picture.cx, paper.cy, paper.cx));
+    else
+        sheet.cx = std::max<int>(picture.cx, RoundedMulDiv(picture.cy, paper.cx, paper.cy));
+    const int left = (sheet.cx - picture.cx) / 2;
+    const int top = (sheet.cy - picture.cy) / 2;
+    return CRect(left, top, left + picture.cx, top + picture.cy);
 }
 
 CSize CPaperSizes::ExportImageSize(CSize page, double widthFraction, double heightFraction, bool keepAspect)

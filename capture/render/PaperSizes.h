@@ -42,9 +42,12 @@ public:
     // The vector PDF page of a board page of width x height units: with a paper (both values
     // above 0) the paper turned landscape, else the board's own size; the board fitted centred.
     static SPdfPageLayout VectorPageLayout(double paperFirstMm, double paperSecondMm, int width, int height);
-    // The page rectangle (right, bottom in points) of a picture page of w x h pixels.
-    static CSize PicturePageSize(
-        double paperFirstMm, double paperSecondMm, int pageWidth, int pageHeight, int pixelWidth, int pixelHeight);
+    // The size in points of a picture PDF's page: with a paper (both values above 0) the paper
+    // turned landscape, else the board page's own size.
+    static CSize PicturePageSize(double paperFirstMm, double paperSecondMm, int pageWidth, int pageHeight);
+    // The sheet (in pixels) of the paper's proportions that a page picture of that many pixels is
+    // placed on, white around it, and where the picture lies on it.
+    static CRect PictureOnPaper(CSize picture, CSize paper, CSize& sheet);
 
     // The fraction of the page size a page picture takes unless the settings say otherwise: the
     // page's own size, which is the board's, as sharp as the screen it was drawn on.

@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
@@ -32,6 +33,8 @@
 #include "platform/system/testing/ToolRun.h"
 
 #include <gtest/gtest.h>
+
+#include <system_error>
 
 using namespace doc_test;
 
@@ -258,7 +261,7 @@ TEST_F(DocumentExportTest, PicturePdfHasAPagePerPictureAndLeavesNoTemporaryFiles
     doc.AppendNewPage();
     QDir().mkdir(dir.filePath("out"));
     const QString pdf = dir.filePath("out/pictures.pdf");
-    // Letter paper: each picture fitted on a landscape page.
+    // Letter paper: each picture fitted on a landscape sheet of Letter, as the vector PDF's pages.
     ASSERT_TRUE(
         m_exporter.Export(CDocumentExport::kTypePicturePdf, FromQString(pdf), CPageRange(1, 2), 215.9, 279.4, true));
     int status = -1;
@@ -266,8 +269,14 @@ TEST_F(DocumentExportTest, PicturePdfHasAPagePerPictureAndLeavesNoTemporaryFiles
     EXPECT_EQ(status, 0);
     const QString info = RunTool("pdfinfo", { pdf });
     EXPECT_TRUE(info.contains(QRegularExpression("Pages: +2\\n"))) << info.toStdString();
-    EXPECT_TRUE(info.contains("792 x 594 pts")) << info.toStdString();
+    EXPECT_TRUE(info.contains("792 x 612 pts")) << info.toStdString();
     EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList { "pictures.pdf" });
+    // The 4:3 page across the sheet's width, neither stretched nor cut: white above and below.
+    const QImage sheet = PdfPicture(pdf, 1, 792, 612);
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_LT(DifferingShare(sheet.copy(0, 9, 792, 594), ScreenPicture(1, 792, 594), 48), 0.02);
+    for (int y : { 0, 5, 606, 611 })
+        EXPECT_GE(qGray(sheet.pixel(396, y)), 250) << y;
 }
 
 TEST_F(DocumentExportTest, TemplateOpensAsADocument)
@@ -335,6 +344,42 @@ TEST_F(DocumentExportTest, WebPageListsItsPicturesByPositionWithoutHoles)
     ASSERT_FALSE(shown.empty());
     EXPECT_TRUE(shown.front().startsWith("Error creating new directory"));
     EXPECT_TRUE(QFile::exists(root + "/imagelist.js"));
+}
+
+TEST_F(DocumentExportTest, AWebPageMakesTheFoldersItNeedsOrSaysWhyOneCannotBeMade)
+{
+    FillPage(doc.GetPageByNumber(1));
+    QFile blocker(dir.filePath("notes"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    struct Case {
+        const char* target; // the chosen file, below the test's folder
+        const char* made; // the folder left behind, relative; empty when none
+        std::errc reason; // what the message says when the folders cannot be made
+    };
+    const Case cases[] = {
+        { "site.htm", "site", {} }, { "lessons/week 1/site.htm", "lessons/week 1/site", {} },
+        { "notes/week 1/site.htm", "", std::errc::not_a_directory },
+        { "site.htm", "site", std::errc::file_exists }, // the folder of the first case is not touched
+    };
+    for (const Case& c : cases) {
+        shown.clear();
+        const bool ok = m_exporter.Export(
+            CDocumentExport::kTypeWebPage, FromQString(dir.filePath(c.target)), CPageRange(1, 1), 0, 0, true);
+        EXPECT_EQ(ok, c.reason == std::errc {}) << c.target;
+        if (c.reason == std::errc {}) {
+            EXPECT_TRUE(shown.empty()) << c.target << ": " << shown.front().toStdString();
+            EXPECT_FALSE(QImage(dir.filePath(c.made) + "/pages/page001.jpg").isNull()) << c.target;
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1u) << c.target;
+        const QString reason = QString::fromStdString(std::make_error_code(c.reason).message());
+        EXPECT_TRUE(shown[0].startsWith("Error creating new directory")) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains(reason)) << shown[0].toStdString();
+        EXPECT_FALSE(shown[0].contains("Low disk space")) << shown[0].toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(dir.filePath("site/imagelist.js")));
+    EXPECT_FALSE(QFileInfo(dir.filePath("notes")).isDir());
 }
 
 TEST_F(DocumentExportTest, PresentationIsAZipOfValidXmlWithASlidePerPage)

@@ -54,8 +54,30 @@ TEST(PaperSizes, VectorPagesTurnThePaperAndFitTheBoard)
         EXPECT_EQ(layout.viewportExt, CSize(c.viewportWidth, c.viewportHeight));
         EXPECT_EQ(layout.viewportOrg, CPoint(c.originX, c.originY));
     }
-    // A picture page on Letter keeps the picture's proportions.
-    EXPECT_EQ(CPaperSizes::PicturePageSize(215.9, 279.4, 1600, 1200, 480, 360), CSize(792, 594));
+}
+
+TEST(PaperSizes, APicturePdfPageIsThePaperWithThePicturePlacedOnItsShape)
+{
+    // The paper chosen is the page, turned landscape as the vector PDF's; without one, the board's.
+    EXPECT_EQ(CPaperSizes::PicturePageSize(215.9, 279.4, 1600, 900), CSize(792, 612));
+    EXPECT_EQ(CPaperSizes::PicturePageSize(210, 297, 1600, 900), CSize(842, 595));
+    EXPECT_EQ(CPaperSizes::PicturePageSize(0, 0, 2000, 1500), CSize(2784, 2088));
+    struct Case {
+        CSize picture;
+        CSize paper;
+        CSize sheet;
+        CRect place;
+    };
+    for (const Case& c : {
+             Case { CSize(1600, 900), CSize(792, 612), CSize(1600, 1236), CRect(0, 168, 1600, 1068) }, // wide board
+             Case { CSize(600, 800), CSize(792, 612), CSize(1035, 800), CRect(217, 0, 817, 800) }, // flipchart
+             Case { CSize(792, 612), CSize(792, 612), CSize(792, 612), CRect(0, 0, 792, 612) }, // the paper's shape
+             Case { CSize(480, 360), CSize(0, 0), CSize(480, 360), CRect(0, 0, 480, 360) }, // no paper
+         }) {
+        CSize sheet;
+        EXPECT_EQ(CPaperSizes::PictureOnPaper(c.picture, c.paper, sheet), c.place) << c.picture.cx;
+        EXPECT_EQ(sheet, c.sheet) << c.picture.cx;
+    }
 }
 
 TEST(PaperSizes, ExportPictureSizeKeepsWithinItsLimits)
