@@ -580,9 +580,13 @@ bool CWBApp::OpenDocumentFile(const CString& path)
     const QString qpath = QString::fromStdU16String(path.str());
     if (IsArchivedMeetingFile(qpath))
         return OpenRetrievedMeeting(qpath, QFileInfo(qpath).completeBaseName());
-    // A file that cannot be a document is refused before anything of the open one is given up.
-    const unsigned refusal = HasDocumentExtension(path) ? CWBDoc::CheckOpenable(path) : kIdsFileTypeNotSupported;
-    if (refusal != 0) {
+    // A file that cannot be opened, a damaged one among them, is refused before anything of the
+    // open one is given up.
+    SOpenCheck refusal;
+    refusal.reasonId = kIdsFileTypeNotSupported;
+    if (HasDocumentExtension(path))
+        refusal = CWBDoc::CheckOpenable(path);
+    if (refusal.Refused()) {
         m_document->ShowOpenFailure(path, refusal);
         return false;
     }
@@ -1140,7 +1144,7 @@ void CWBApp::OnTeamSpotEnd()
 bool CWBApp::IsWholeRecoveryCopy(const std::filesystem::path& path)
 {
     const CString text(path.u16string());
-    if (CWBDoc::CheckOpenable(text) != 0)
+    if (CWBDoc::CheckOpenable(text).Refused())
         return false;
     // Read it through once, aside: a copy cut short fails here, not half-way into the window.
     CWBDoc probe;

@@ -1,13 +1,19 @@
 #include "capture/document/DocFileHeader.h"
 
+#include "capture/document/DocumentStrings.h"
 #include "capture/document/VersionLine.h"
 #include "capture/model/DocumentVersion.h"
 #include "platform/base/Archive.h"
+#include "platform/base/Exceptions.h"
 #include "platform/base/File.h"
+#include "platform/base/FileExtension.h"
+#include "platform/ui/StringTable.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -253,4 +259,102 @@ SFileHeaderProbe ProbeDocFile(const CString& path)
     }
     file.Abort();
     return probe;
+}
+
+SDocFileFields ReadDocFileFields(CArchive& ar, int documentVersion)
+{
+    SDocFileFields fields;
+    WORD highestUserId = 0;
+    WORD userId = 0;
+    ar >> highestUserId >> fields.boardWidth >> fields.boardHeight >> userId;
+    fields.highestUserId = highestUserId;
+    fields.userId = userId;
+    int32_t time32 = 0;
+    ar >> time32;
+    if (static_cast<uint32_t>(time32) == kLongTimeMarker) {
+        LONGLONG time64 = 0;
+        ar >> time64;
+        fields.creationTime = time64;
+    } else {
+        fields.creationTime = time32;
+    }
+    ar >> fields.elapsedMs;
+    if (documentVersion > kElapsedTimeVersion) {
+        int32_t reserved = 0;
+        ar >> reserved;
+    }
+    return fields;
+}
+
+bool IsLenientDocumentFile(const CString& path)
+{
+    CString extension = GetFileExtension(path);
+    if (!extension.IsEmpty())
+        extension = extension.Mid(1);
+    return extension.CompareNoCase(u"qsax") == 0 || extension.CompareNoCase(u"iwb") == 0;
+}
+
+unsigned RefusalOfProbe(const SFileHeaderProbe& probe, const CString& path)
+{
+    if (!probe.exists)
+        return kIdsFileNotFound;
+    if (!probe.hasHeader)
+        return kIdsFileTypeNotSupported;
+    if (probe.version > static_cast<uint32_t>(kCurrentDocumentVersion) && !IsLenientDocumentFile(path))
+        return kIdsFileFromNewerVersion;
+    return 0;
+}
+
+int DocumentVersionOf(const SFileHeaderProbe& probe, const CString& path)
+{
+    const uint32_t current = static_cast<uint32_t>(kCurrentDocumentVersion);
+    return (probe.version == current || IsLenientDocumentFile(path)) ? kCurrentDocumentVersion
+                                                                     : static_cast<int>(probe.version);
+}
+
+namespace {
+
+// Every file this program writes ends with its trailer; one cut short has lost it.
+bool EndsWithTrailer(const CString& path, ULONGLONG& length)
+{
+    length = 0;
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
+        return false;
+    constexpr UINT kTrailerBytes = sizeof kDocumentTrailer - 1;
+    char tail[kTrailerBytes] = {};
+    bool ends = false;
+    try {
+        length = file.GetLength();
+        if (length >= kTrailerBytes) {
+            file.Seek(static_cast<LONGLONG>(length - kTrailerBytes), CFile::begin);
+            ends = file.Read(tail, kTrailerBytes) == kTrailerBytes
+                && std::memcmp(tail, kDocumentTrailer, kTrailerBytes) == 0;
+        }
+    } catch (const CException&) {
+        ends = false;
+    }
+    file.Abort();
+    return ends;
+}
+
+} // namespace
+
+CString DescribeReadFailure(const std::exception& failure, const CString& path, ULONGLONG position)
+{
+    const auto number = [](ULONGLONG value) { return CString::FromUtf8(std::to_string(value)); };
+    if (const auto* file = dynamic_cast<const CFileException*>(&failure); file && file->m_lOsError > 0)
+        return FormatMessageText(
+            LoadDocumentString(kIdsFileReadError), { CString::FromUtf8(std::strerror(file->m_lOsError)) });
+    ULONGLONG length = 0;
+    const bool whole = EndsWithTrailer(path, length);
+    if (dynamic_cast<const std::bad_alloc*>(&failure) || dynamic_cast<const CMemoryException*>(&failure))
+        return FormatMessageText(LoadDocumentString(kIdsFileAsksTooMuch), { number(std::min(position, length)) });
+    // Content that runs past the end of a file without its trailer: the file stops short. In a
+    // whole file it is a record whose count claims more than there is.
+    const auto* archive = dynamic_cast<const CArchiveException*>(&failure);
+    if (archive && archive->m_cause == CArchiveException::endOfFile && (!whole || position >= length))
+        return FormatMessageText(LoadDocumentString(kIdsFileCutShort), { number(length) });
+    return FormatMessageText(
+        LoadDocumentString(kIdsFileRecordDamaged), { number(std::min(position, length)), number(length) });
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 class CArchive;
 class CFile;
@@ -40,6 +41,23 @@ struct SFileHeaderProbe {
     uint32_t version = 0;
 };
 
+// The document's own values between the header lines and the page list.
+struct SDocFileFields {
+    uint16_t highestUserId = 0;
+    int32_t boardWidth = 0;
+    int32_t boardHeight = 0;
+    uint16_t userId = 0;
+    int64_t creationTime = 0;
+    int32_t elapsedMs = 0;
+};
+// A document time that does not fit the 32-bit field is written as this marker followed by the
+// 64-bit value, the class library's own time encoding, so times after 2038 survive.
+inline constexpr uint32_t kLongTimeMarker = 0x8000000Au;
+// From this version the elapsed time is honoured; above it a reserved field follows it.
+inline constexpr int kElapsedTimeVersion = 515;
+// Reads the values as a file of that document version holds them, after the header lines.
+SDocFileFields ReadDocFileFields(CArchive& ar, int documentVersion);
+
 // Tests an open file (or none) for either header, from its start, without an archive.
 SFileHeaderProbe CheckFileHeader(CFile* file);
 
@@ -50,3 +68,17 @@ bool ScanOldFileForFlashMovies(CFile& file);
 // Opens the file and tests it for a header; a file older than the current version is scanned
 // for movies as well, so that its movie records are read the way they were written.
 SFileHeaderProbe ProbeDocFile(const CString& path);
+// A "qsax" or "iwb" file: read whatever its version word says.
+bool IsLenientDocumentFile(const CString& path);
+// Why a probed file cannot be opened: 0 when it may be read, else the message id of the reason
+// (not found, not a document, made by a newer version; "qsax" and "iwb" files are read whatever
+// their version).
+unsigned RefusalOfProbe(const SFileHeaderProbe& probe, const CString& path);
+// The version a probed file's records are read as: the current one for the current version word
+// and for "qsax" and "iwb" files, else the file's word.
+int DocumentVersionOf(const SFileHeaderProbe& probe, const CString& path);
+
+// What is wrong with a document file whose reading failed, in the words shown to the person: cut
+// short, a record that is not what the program writes, a record asking for more memory than
+// there is, or the system's reason for a failed read. position is where the reading stood.
+CString DescribeReadFailure(const std::exception& failure, const CString& path, ULONGLONG position);

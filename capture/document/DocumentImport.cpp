@@ -1,6 +1,7 @@
 #include "capture/document/DocumentImport.h"
 
 #include "capture/document/DocFileHeader.h"
+#include "capture/document/DocumentFileCheck.h"
 #include "capture/document/DocumentHints.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/GoToPageLink.h"
@@ -132,8 +133,17 @@ void CDocumentImport::ChooseAndImport()
         const CString name = open > 0 ? text.Left(open) : text + u" ";
         return name + u"(" + pattern + u")";
     };
-    const CString filter
-        = entry(kIdsSiblingFileFilter, u"*.QSA *.qsa") + u";;" + entry(kIdsCaptureFileFilter, u"*.WBD *.wbd");
+    // The dialog shows the first entry: every document the import takes, this program's own
+    // files among them, whatever their extension's case.
+    CString every;
+    for (const char16_t* extension : kDocumentExtensions) {
+        const CString pattern = CString(u"*") + extension;
+        CString upper = pattern;
+        upper.MakeUpper();
+        every += (every.IsEmpty() ? CString() : CString(u" ")) + upper + u" " + pattern;
+    }
+    const CString filter = CString(u"All Documents (") + every + u");;" + entry(kIdsCaptureFileFilter, u"*.WBD *.wbd")
+        + u";;" + entry(kIdsSiblingFileFilter, u"*.QSA *.qsa");
     CString path;
     if (g_importDialogs->ChooseImportFile(filter, path))
         ImportFile(path, -1, -1);
@@ -145,11 +155,11 @@ int CDocumentImport::ImportPagesFromFile(
     m_doc.FinishReadingPages();
     pages.RemoveAll();
     pages.DeleteMasterPage();
-    const auto fail = [&](unsigned id) {
+    const auto fail = [&](unsigned id, const CString& detail = CString()) {
         pages.RemoveAll();
         pages.DeleteMasterPage();
         if (showErrors)
-            m_doc.ShowMessage(id, ImportString(id));
+            m_doc.ShowMessage(id, detail.IsEmpty() ? ImportString(id) : ImportString(id) + u"\n\n" + detail);
         return -1;
     };
 
@@ -161,13 +171,30 @@ int CDocumentImport::ImportPagesFromFile(
         return fail(kIdsCannotOpenImport);
     if (probe.version >= kNewerVersion)
         return fail(kIdsFileFromNewerVersion);
+    // A file damaged where its first page lies is refused before the person chooses its pages.
+    if (const SOpenCheck check = CDocumentFileCheck::Check(path); !check.detail.IsEmpty())
+        return fail(kIdsImportFailed, check.detail);
     CFile file;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
         return fail(kIdsCannotOpenImport);
 
     int insertion = 0;
+    std::unique_ptr<CArchive> reading;
+    // What is wrong with the file, where the reading stood when it failed.
+    const auto damage = [&](const std::exception& failure) {
+        ULONGLONG position = 0;
+        try {
+            const ULONGLONG length = file.GetLength();
+            position = reading ? length - std::min(reading->GetRemaining(), length) : 0;
+        } catch (const CException&) {
+            position = 0;
+        }
+        file.Abort();
+        return fail(kIdsImportFailed, DescribeReadFailure(failure, path, position));
+    };
     try {
-        CArchive ar(&file, CArchive::load, 4096);
+        reading = std::make_unique<CArchive>(&file, CArchive::load, 4096);
+        CArchive& ar = *reading;
         CString creator; // the document's own creator text stays as it is
         const uint32_t version = ReadDocFileHeader(ar, creator);
         if (LastModifierVersion.major == 1) {
@@ -223,13 +250,12 @@ int CDocumentImport::ImportPagesFromFile(
         pages.RemoveEmptyEntries();
         boardWidth = std::max(width, 0);
         boardHeight = std::max(height, 0);
-    } catch (const CException&) {
-        file.Abort();
-        return fail(kIdsImportFailed);
-    } catch (const std::bad_alloc&) {
-        file.Abort();
-        return fail(kIdsImportFailed);
+    } catch (const CException& failure) {
+        return damage(failure);
+    } catch (const std::bad_alloc& failure) {
+        return damage(failure);
     }
+    reading->Abort();
     file.Abort();
     return insertion;
 }

@@ -10,6 +10,7 @@
 #include "capture/document/CurrentPageDocument.h"
 #include "capture/document/DocFileHeader.h"
 #include "capture/document/DocumentEditWatch.h"
+#include "capture/document/DocumentFileCheck.h"
 #include "capture/document/DocumentHints.h"
 #include "capture/document/DocumentViewHints.h"
 #include "capture/document/ImportDocument.h"
@@ -339,12 +340,12 @@ public:
     virtual bool OnNewDocument();
     // Opens the file; on any failure the document is left as it was and the reason shown.
     virtual bool OnOpenDocument(const CString& path);
-    // Why the file cannot be opened, known before anything of the open document is given up:
-    // 0 when it may be read, else the message id of the reason (not found, not a document, made
-    // by a newer version).
-    static unsigned CheckOpenable(const CString& path);
-    // Shows the one wording of a refused open: the file, then the reason of the message id.
+    // Why the file cannot be opened, known before anything of the open document is given up
+    // (not found, not a document, made by a newer version, damaged where an open reads at once).
+    static SOpenCheck CheckOpenable(const CString& path);
+    // Shows the one wording of a refused open: the file, then the reason.
     void ShowOpenFailure(const CString& path, unsigned reasonId) const;
+    void ShowOpenFailure(const CString& path, const SOpenCheck& refusal) const;
     virtual bool OnSaveDocument(const CString& path);
     virtual void OnCloseDocument();
     // Before the document's window closes: a meeting this document hosts ends for everyone, so the
@@ -464,7 +465,8 @@ private:
     void LoadDocument(CArchive& ar, int documentVersion);
     // Reads the header and the first page, adopts them and leaves the rest to a worker, which
     // reads the point lists into points when given.
-    void LoadFirstPage(std::unique_ptr<CFile> file, std::unique_ptr<CArchive> ar, int documentVersion,
+    // Takes the file and the archive over once the first page is read: a failure leaves them.
+    void LoadFirstPage(std::unique_ptr<CFile>& file, std::unique_ptr<CArchive>& ar, int documentVersion,
         std::shared_ptr<CPointBlock> points);
     void ReadDocumentHeader(CArchive& ar, int documentVersion, SLoadedDocument& loaded);
     // Makes the read pages the document's under fresh ids; returns the new id of each old one.

@@ -3,6 +3,7 @@
 
 #include "capture/document/BackgroundPageReader.h"
 #include "capture/document/DocFileHeader.h"
+#include "capture/document/DocumentFileCheck.h"
 #include "capture/document/DocumentPageList.h"
 #include "capture/document/DocumentStrings.h"
 #include "capture/document/GoToPageLink.h"
@@ -39,33 +40,10 @@ constexpr ULONGLONG kPointBlockFileBytes = 4u << 20;
 // Room the archive's list of numbered objects is made with, per byte of such a file.
 constexpr ULONGLONG kBytesPerObjectRecord = 512;
 
-// A document time that does not fit the 32-bit field is written as this marker followed by
-// the 64-bit value, the class library's own time encoding, so times after 2038 survive.
-constexpr uint32_t kLongTimeMarker = 0x8000000Au;
-// From this version the elapsed time is honoured; above it the reserved field is read.
-constexpr int kElapsedTimeVersion = 515;
-
-bool IsLenientExtension(const CString& extension)
-{
-    return extension.CompareNoCase(u"qsax") == 0 || extension.CompareNoCase(u"iwb") == 0;
-}
-
 CString ExtensionOf(const CString& path)
 {
     const CString extension = GetFileExtension(path);
     return extension.IsEmpty() ? extension : extension.Mid(1);
-}
-
-// The message id of the reason a probed file cannot be opened, 0 when it may be read.
-unsigned RefusalOf(const SFileHeaderProbe& probe, const CString& path)
-{
-    if (!probe.exists)
-        return kIdsFileNotFound;
-    if (!probe.hasHeader)
-        return kIdsFileTypeNotSupported;
-    if (probe.version > static_cast<uint32_t>(kCurrentDocumentVersion) && !IsLenientExtension(ExtensionOf(path)))
-        return kIdsFileFromNewerVersion;
-    return 0;
 }
 
 CString FileNameOf(const CString& path)
@@ -223,26 +201,13 @@ void CWBDoc::ReadDocumentHeader(CArchive& ar, int documentVersion, SLoadedDocume
     const uint32_t word = ReadDocFileHeader(ar, loaded.creatorText);
     loaded.documentVersion
         = documentVersion >= 0 ? documentVersion : static_cast<int>(std::min<uint32_t>(word, INT_MAX));
-
-    WORD highestUserId = 0;
-    WORD userId = 0;
-    ar >> highestUserId >> loaded.boardWidth >> loaded.boardHeight >> userId;
-    loaded.highestUserId = highestUserId;
-    loaded.userId = userId;
-    int32_t time32 = 0;
-    ar >> time32;
-    if (static_cast<uint32_t>(time32) == kLongTimeMarker) {
-        LONGLONG time64 = 0;
-        ar >> time64;
-        loaded.creationTime = time64;
-    } else {
-        loaded.creationTime = time32;
-    }
-    ar >> loaded.elapsedMs;
-    if (loaded.documentVersion > kElapsedTimeVersion) {
-        int32_t reserved = 0;
-        ar >> reserved;
-    }
+    const SDocFileFields fields = ReadDocFileFields(ar, loaded.documentVersion);
+    loaded.highestUserId = fields.highestUserId;
+    loaded.boardWidth = fields.boardWidth;
+    loaded.boardHeight = fields.boardHeight;
+    loaded.userId = fields.userId;
+    loaded.creationTime = fields.creationTime;
+    loaded.elapsedMs = fields.elapsedMs;
 }
 
 void CWBDoc::LoadDocument(CArchive& ar, int documentVersion)
@@ -258,8 +223,8 @@ void CWBDoc::LoadDocument(CArchive& ar, int documentVersion)
     state.Commit();
 }
 
-void CWBDoc::LoadFirstPage(
-    std::unique_ptr<CFile> file, std::unique_ptr<CArchive> ar, int documentVersion, std::shared_ptr<CPointBlock> points)
+void CWBDoc::LoadFirstPage(std::unique_ptr<CFile>& file, std::unique_ptr<CArchive>& ar, int documentVersion,
+    std::shared_ptr<CPointBlock> points)
 {
     CVersionStateGuard state;
     SLoadedDocument loaded;
@@ -470,16 +435,25 @@ std::map<int32_t, int32_t> CWBDoc::AdoptLoadedDocument(SLoadedDocument& loaded, 
     return newIdOf;
 }
 
-unsigned CWBDoc::CheckOpenable(const CString& path) { return RefusalOf(ProbeDocFile(path), path); }
+SOpenCheck CWBDoc::CheckOpenable(const CString& path) { return CDocumentFileCheck::Check(path); }
 
 void CWBDoc::ShowOpenFailure(const CString& path, unsigned reasonId) const
+{
+    SOpenCheck refusal;
+    refusal.reasonId = reasonId;
+    ShowOpenFailure(path, refusal);
+}
+
+void CWBDoc::ShowOpenFailure(const CString& path, const SOpenCheck& refusal) const
 {
     if (!m_host)
         return;
     // The product's names go into the reason before the path does: the path shows as it is,
     // and a path naming a document file would keep the names out of the whole text.
-    const CString reason = m_host->SubstituteProductNames(LoadDocumentString(reasonId));
-    m_host->ShowMessage(reasonId, FormatMessageText(LoadDocumentString(kIdsCannotOpenFile), { path, reason }));
+    const CString reason = refusal.detail.IsEmpty()
+        ? m_host->SubstituteProductNames(LoadDocumentString(refusal.reasonId))
+        : refusal.detail;
+    m_host->ShowMessage(refusal.reasonId, FormatMessageText(LoadDocumentString(kIdsCannotOpenFile), { path, reason }));
 }
 
 bool CWBDoc::OnOpenDocument(const CString& path)
@@ -488,15 +462,14 @@ bool CWBDoc::OnOpenDocument(const CString& path)
     m_unreadablePicturesFound = false;
     m_unreadablePicturesTold = false;
     const SFileHeaderProbe probe = ProbeDocFile(path);
-    if (const unsigned refusal = RefusalOf(probe, path)) {
+    if (const unsigned refusal = RefusalOfProbe(probe, path)) {
         ShowOpenFailure(path, refusal);
         return false;
     }
     const CString extension = ExtensionOf(path);
-    const bool lenient = IsLenientExtension(extension);
+    const bool lenient = IsLenientDocumentFile(path);
     const uint32_t current = static_cast<uint32_t>(kCurrentDocumentVersion);
-    const int documentVersion
-        = (probe.version == current || lenient) ? kCurrentDocumentVersion : static_cast<int>(probe.version);
+    const int documentVersion = DocumentVersionOf(probe, path);
     const bool sibling = extension.CompareNoCase(LoadDocumentString(kIdsSiblingExtension)) == 0;
 
     auto file = std::make_unique<CFile>();
@@ -505,8 +478,24 @@ bool CWBDoc::OnOpenDocument(const CString& path)
         return false;
     }
     const bool wasSibling = m_openedAsSibling;
+    std::unique_ptr<CArchive> ar;
+    // A failed read names what is wrong with the file, where the reading stood.
+    const auto refuse = [&](const std::exception& failure) {
+        m_openedAsSibling = wasSibling;
+        ULONGLONG position = 0;
+        try {
+            position = ar && file ? file->GetLength() - std::min(ar->GetRemaining(), file->GetLength()) : 0;
+        } catch (const CException&) {
+            position = 0;
+        }
+        SOpenCheck refusal;
+        refusal.reasonId = kIdsFailedToOpen;
+        refusal.detail = DescribeReadFailure(failure, path, position);
+        ShowOpenFailure(path, refusal);
+        return false;
+    };
     try {
-        auto ar = std::make_unique<CArchive>(file.get(), CArchive::load, kReadBufferBytes);
+        ar = std::make_unique<CArchive>(file.get(), CArchive::load, kReadBufferBytes);
         m_openedAsSibling = sibling;
         // The points never take more room than the file (four bytes a point either way).
         const ULONGLONG length = file->GetLength();
@@ -521,7 +510,7 @@ bool CWBDoc::OnOpenDocument(const CString& path)
         if (m_readsPagesInBackground) {
             // The first page's points stay out of the block: its first large page costs more than
             // the page itself, and the page is what the person waits for.
-            LoadFirstPage(std::move(file), std::move(ar), documentVersion, std::move(points));
+            LoadFirstPage(file, ar, documentVersion, std::move(points));
         } else {
             std::optional<CObjectBlock::CReadingScope> objects;
             if (points)
@@ -530,14 +519,10 @@ bool CWBDoc::OnOpenDocument(const CString& path)
             LoadDocument(*ar, documentVersion);
             ar->Abort();
         }
-    } catch (const CException&) {
-        m_openedAsSibling = wasSibling;
-        ShowOpenFailure(path, kIdsFailedToOpen);
-        return false;
-    } catch (const std::bad_alloc&) {
-        m_openedAsSibling = wasSibling;
-        ShowOpenFailure(path, kIdsFailedToOpen);
-        return false;
+    } catch (const CException& failure) {
+        return refuse(failure);
+    } catch (const std::bad_alloc& failure) {
+        return refuse(failure);
     }
     if (file)
         file->Abort();

@@ -63,6 +63,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -316,9 +317,22 @@ TEST_F(DocumentWindow, ARefusedOpenSaysWhichFileAndWhyAndLeavesTheOpenDocumentAs
     std::ofstream(session.Root() / "empty.qsa");
     std::ofstream(session.Root() / "picture.png") << "not a document either";
     ASSERT_TRUE(WriteTestDocument(session.Root() / "whole.qsa", 3));
-    auto size = std::filesystem::file_size(session.Root() / "whole.qsa");
-    std::filesystem::copy_file(session.Root() / "whole.qsa", session.Root() / "cut.qsa");
-    std::filesystem::resize_file(session.Root() / "cut.qsa", size / 2);
+    // Damaged where an open reads at once, the first page: cut short inside it, or its record's
+    // class name changed.
+    std::string bytes;
+    {
+        std::ifstream whole(session.Root() / "whole.qsa", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(whole), {});
+    }
+    const size_t firstPage = bytes.find("CPage");
+    ASSERT_NE(firstPage, std::string::npos);
+    std::ofstream(session.Root() / "cut.qsa", std::ios::binary) << bytes.substr(0, firstPage + 20);
+    std::string flipped = bytes;
+    flipped[firstPage + 4] = 'X';
+    std::ofstream(session.Root() / "flipped.qsa", std::ios::binary) << flipped;
+    const std::u16string cutShort = u"The file is damaged: it ends after "
+        + CString::FromUtf8(std::to_string(firstPage + 20)).str()
+        + u" bytes, in the middle of its content. It may have been cut short while it was copied or saved.";
     ASSERT_TRUE(WriteTestDocument(session.Root() / "mine.qsa", 1));
     // Written by a newer version (the version leads the file); a path of any name is shown as it is.
     for (const char* name : { "newer.qsa", "v%2 newer.wbd" }) {
@@ -334,26 +348,31 @@ TEST_F(DocumentWindow, ARefusedOpenSaysWhichFileAndWhyAndLeavesTheOpenDocumentAs
                                               u"this file, install the latest version of Tavrin.";
     struct Case {
         const char* name;
-        const char16_t* reason;
-        bool readFirst; // only a file that looks like a document costs the save question
+        std::u16string reason; // the whole reason, or its beginning where the place varies
+        bool whole;
     };
     const Case cases[] = {
-        { "notes.wbd", u"This file type is not supported.", false },
-        { "empty.qsa", u"This file type is not supported.", false },
-        { "picture.png", u"This file type is not supported.", false },
-        { "folder.qsa", u"File not found.", false },
-        { "missing.qsa", u"File not found.", false },
-        { "cut.qsa", u"Failed to open document.", true },
-        { "newer.qsa", kNewer, false },
-        { "v%2 newer.wbd", kNewer, false },
+        { "notes.wbd", u"This file type is not supported.", true },
+        { "empty.qsa", u"This file type is not supported.", true },
+        { "picture.png", u"This file type is not supported.", true },
+        { "folder.qsa", u"File not found.", true },
+        { "missing.qsa", u"File not found.", true },
+        { "cut.qsa", cutShort, true },
+        { "flipped.qsa", u"The file is damaged: what it holds at byte ", false },
+        { "newer.qsa", kNewer, true },
+        { "v%2 newer.wbd", kNewer, true },
     };
     for (const auto& c : cases) {
         person.seen.clear();
-        // Read first: the changes are not saved, then the file fails.
-        person.answers = c.readFirst ? std::vector<int> { IDNO, IDOK } : std::vector<int> { IDOK };
+        // One message, before any question about the open document.
+        person.answers = { IDOK };
         EXPECT_FALSE(app.OpenDocumentFile(PathOf(c.name))) << c.name;
-        ASSERT_EQ(person.seen.size(), c.readFirst ? 2u : 1u) << c.name;
-        EXPECT_EQ(person.seen.back(), u"\"" + PathOf(c.name) + u"\" cannot be opened.\n\n" + c.reason) << c.name;
+        ASSERT_EQ(person.seen.size(), 1u) << c.name << ": " << person.seen.front().ToUtf8();
+        const CString said = u"\"" + PathOf(c.name) + u"\" cannot be opened.\n\n" + CString(c.reason);
+        if (c.whole)
+            EXPECT_EQ(person.seen.back(), said) << c.name;
+        else
+            EXPECT_EQ(person.seen.back().Left(said.GetLength()), said) << person.seen.back().ToUtf8();
         EXPECT_EQ(app.RecentFiles().front(), PathOf("mine.qsa")) << c.name;
         EXPECT_EQ(Doc().GetPathName(), PathOf("mine.qsa")) << c.name;
         EXPECT_EQ(Doc().GetTitle(), CString(u"mine.qsa")) << c.name;
@@ -420,30 +439,42 @@ TEST(DocumentWindowStart, AFileOnTheCommandLineReadOnlyInPartSaysSoOverTheShownW
 TEST_F(DocumentWindow, EveryRoadToOpenAFileSaysTheSameWhenItIsRefused)
 {
     std::ofstream(session.Root() / "notes.qsa") << "a text file with a document's name";
+    // A document whose first page's record was cut short: refused before the save question too.
+    ASSERT_TRUE(WriteTestDocument(session.Root() / "torn.qsa", 1));
+    {
+        std::ifstream whole(session.Root() / "torn.qsa", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(whole)), {});
+        std::ofstream(session.Root() / "torn.qsa", std::ios::binary) << bytes.substr(0, bytes.find("CPage") + 20);
+    }
     ASSERT_TRUE(WriteTestDocument(session.Root() / "gone.qsa", 1));
     ASSERT_TRUE(app.OpenDocumentFile(PathOf("gone.qsa")));
     ASSERT_TRUE(WaitForDocumentPages(Doc()));
     std::filesystem::remove(session.Root() / "gone.qsa");
+    Command(CWBDoc::kCmdNewPage); // the open document has changes a question would be about
     const int pages = Doc().GetPageCount();
     const CString notes = PathOf("notes.qsa");
+    const CString torn = PathOf("torn.qsa");
     CWB2MainFrame& frame = *app.GetMainFrame();
 
     struct Road {
         const char* how;
-        CString file;
-        std::function<void()> open;
+        std::function<void(const CString& file)> open;
     };
     const Road roads[] = {
-        { "File > Open", notes,
-            [&] {
-                person.fileToPick = notes;
+        { "File > Open",
+            [&](const CString& file) {
+                person.fileToPick = file;
                 Command(ID_FILE_OPEN);
             } },
-        { "the recent list", PathOf("gone.qsa"), [&] { Command(ID_FILE_MRU_FILE1); } },
-        { "a drop on the window", notes,
-            [&] {
+        { "the recent list",
+            [&](const CString& file) {
+                app.AddToRecentFileList(file);
+                Command(ID_FILE_MRU_FILE1);
+            } },
+        { "a drop on the window",
+            [&](const CString& file) {
                 QMimeData data;
-                data.setUrls({ QUrl::fromLocalFile(ToQString(notes)) });
+                data.setUrls({ QUrl::fromLocalFile(ToQString(file)) });
                 QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
                 QCoreApplication::sendEvent(frame.GetWidget(), &enter);
                 QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -453,9 +484,9 @@ TEST_F(DocumentWindow, EveryRoadToOpenAFileSaysTheSameWhenItIsRefused)
                 EXPECT_TRUE(person.seen.empty()) << "a message inside the drop";
                 QCoreApplication::processEvents();
             } },
-        { "another copy of the program", notes,
-            [&] {
-                std::u16string bytes = notes.str();
+        { "another copy of the program",
+            [&](const CString& file) {
+                std::u16string bytes = file.str();
                 bytes.push_back(0);
                 COPYDATASTRUCT data;
                 data.dwData = kCopyDataOpenDocument;
@@ -464,17 +495,29 @@ TEST_F(DocumentWindow, EveryRoadToOpenAFileSaysTheSameWhenItIsRefused)
                 frame.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
             } },
     };
+    struct Refused {
+        CString file;
+        const char16_t* reason; // the beginning of the reason
+    };
+    const Refused refused[] = {
+        { notes, u"This file type is not supported." },
+        { PathOf("gone.qsa"), u"File not found." },
+        { torn, u"The file is damaged: it ends after " },
+    };
     for (const Road& road : roads) {
-        person.seen.clear();
-        person.answers = { IDOK };
-        road.open();
-        ASSERT_EQ(person.seen.size(), 1u) << road.how;
-        EXPECT_EQ(person.seen[0],
-            u"\"" + road.file + u"\" cannot be opened.\n\n"
-                + (road.file == notes ? u"This file type is not supported." : u"File not found."))
-            << road.how;
-        EXPECT_EQ(Doc().GetPageCount(), pages) << road.how;
-        EXPECT_EQ(Doc().GetPathName(), PathOf("gone.qsa")) << road.how;
+        for (const Refused& file : refused) {
+            if (file.file == PathOf("gone.qsa") && std::string(road.how) != "the recent list")
+                continue; // a file that went is found in the recent list
+            person.seen.clear();
+            person.answers = { IDOK };
+            road.open(file.file);
+            ASSERT_EQ(person.seen.size(), 1u) << road.how << ": " << person.seen.front().ToUtf8();
+            const CString said = u"\"" + file.file + u"\" cannot be opened.\n\n" + file.reason;
+            EXPECT_EQ(person.seen[0].Left(said.GetLength()), said) << road.how;
+            EXPECT_EQ(Doc().GetPageCount(), pages) << road.how;
+            EXPECT_EQ(Doc().GetPathName(), PathOf("gone.qsa")) << road.how;
+            EXPECT_TRUE(Doc().IsModified()) << road.how;
+        }
     }
 }
 

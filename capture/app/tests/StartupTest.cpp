@@ -257,6 +257,17 @@ TEST_F(Startup, ACommandLineDocumentIsReadAndOneThatCannotBeReadIsRefusedBeforeT
     std::ofstream(session.Root() / "notes.qsa") << "a text file with a document's name";
     CWBDoc written;
     ASSERT_TRUE(written.OnOpenDocument(CString::FromUtf8(readable.string())));
+    // Cut short inside its first page: named damaged, not merely unopened.
+    std::string bytes;
+    {
+        std::ifstream whole(readable, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(whole), {});
+    }
+    const size_t cut = bytes.find("CPage") + 20;
+    std::ofstream(session.Root() / "cut.qsa", std::ios::binary) << bytes.substr(0, cut);
+    const std::u16string cutShort = u"The file is damaged: it ends after "
+        + CString::FromUtf8(std::to_string(cut)).str()
+        + u" bytes, in the middle of its content. It may have been cut short while it was copied or saved.";
 
     struct Case {
         std::string file;
@@ -267,6 +278,7 @@ TEST_F(Startup, ACommandLineDocumentIsReadAndOneThatCannotBeReadIsRefusedBeforeT
         { (session.Root() / "notes.qsa").string(), u"This file type is not supported." },
         { (session.Root() / "notes.txt").string(), u"This file type is not supported." },
         { (session.Root() / "missing.qsa").string(), u"File not found." },
+        { (session.Root() / "cut.qsa").string(), cutShort.c_str() },
     };
     for (const Case& c : cases) {
         const CString file = CString::FromUtf8(c.file);

@@ -12,9 +12,13 @@
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 using namespace doc_test;
@@ -424,6 +428,65 @@ TEST_F(ImportTest, DroppedFilesAndTheMenuCommandGoThroughTheDialogs)
     EXPECT_EQ(doc.GetPageCount(), 5);
     EXPECT_EQ(ColourOf(doc.GetPageByNumber(5)), 102u);
     EXPECT_NE(dialogs.shownFilter.Find(u"*.WBD"), -1);
+}
+
+TEST_F(ImportTest, ADamagedFileSaysWhatIsWrongWithItAndAddsNothing)
+{
+    const std::string whole = WriteSource("whole.wbd", 3);
+    std::string bytes;
+    {
+        std::ifstream in(whole, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t firstPage = bytes.find("CPage");
+    ASSERT_NE(firstPage, std::string::npos);
+    const auto write = [&](const std::string& name, std::string content) {
+        std::ofstream(dir.File(name), std::ios::binary) << content;
+        return dir.File(name);
+    };
+    std::string flipped = bytes;
+    flipped[firstPage + 4] = 'X';
+    struct Case {
+        std::string file;
+        const char* reason; // what the message says after the import's own words
+        bool pagesAsked; // the damage lies beyond what is read before the pages are chosen
+    };
+    const Case cases[] = {
+        { write("cut.wbd", bytes.substr(0, firstPage + 20)), "The file is damaged: it ends after", false },
+        { write("flipped.wbd", flipped), "The file is damaged: what it holds at byte", false },
+        { write("late.wbd", bytes.substr(0, bytes.size() - 30)), "The file is damaged: it ends after", true },
+    };
+    ThreePages();
+    for (const Case& c : cases) {
+        host.messages.clear();
+        dialogs.asked.clear();
+        dialogs.answer = { 1, 3, 1, true };
+        EXPECT_FALSE(doc.Import().ImportFile(CString::FromUtf8(c.file), -1, -1)) << c.file;
+        EXPECT_EQ(doc.GetPageCount(), 3) << c.file;
+        EXPECT_EQ(dialogs.asked.empty(), !c.pagesAsked) << c.file;
+        ASSERT_EQ(host.messages.size(), 1u) << c.file;
+        const std::string said = host.messages[0].second.ToUtf8();
+        EXPECT_EQ(said.find("Error importing the meeting"), 0u) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    }
+}
+
+TEST_F(ImportTest, TheImportDialogFirstShowsEveryDocumentTheImportTakes)
+{
+    dialogs.file = CString();
+    doc.ExecuteCommand(CWBDoc::kCmdImportMerge);
+    // The entry the dialog starts with; its patterns are matched as the dialog does, case and all.
+    const QString shown = QString::fromStdString(dialogs.shownFilter.ToUtf8()).section(QStringLiteral(";;"), 0, 0);
+    const QString patterns = shown.section(u'(', 1).section(u')', 0, 0);
+    const auto listed = [&](const QString& name) {
+        for (const QString& pattern : patterns.split(u' ', Qt::SkipEmptyParts))
+            if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch())
+                return true;
+        return false;
+    };
+    for (const char* name : { "lesson.wbd", "LESSON.WBD", "old.qsa", "Old.QSA", "kept.qsax", "board.iwb" })
+        EXPECT_TRUE(listed(QString::fromLatin1(name))) << name << " in " << shown.toStdString();
+    EXPECT_FALSE(listed(QStringLiteral("notes.txt"))) << shown.toStdString();
 }
 
 } // namespace
