@@ -136,6 +136,47 @@ bool CAutoSaveManager::WriteGenerations(const std::vector<std::uint8_t>& bytes, 
     return !error;
 }
 
+bool CAutoSaveManager::WriteNote(
+    const std::filesystem::path& folder, int slot, const std::u16string& namePart, const std::u16string& documentPath)
+{
+    const auto note = recovery_names::NotePath(folder, slot, namePart);
+    std::error_code error;
+    if (documentPath.empty()) {
+        std::filesystem::remove(note, error);
+        return true;
+    }
+    const std::string bytes = CString(documentPath).ToUtf8();
+    try {
+        CAtomicFile file;
+        file.SetMode(0600);
+        if (!file.Open(TextOf(note), CFile::modeCreate | CFile::modeWrite))
+            return false;
+        file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+        file.Commit();
+    } catch (const CException&) {
+        return false;
+    }
+    return true;
+}
+
+std::u16string CAutoSaveManager::ReadNote(const std::filesystem::path& note)
+{
+    std::error_code error;
+    // Read no further than a note can be long: whatever else lies there is no note.
+    constexpr std::uintmax_t kMaxNoteBytes = 4096;
+    const std::uintmax_t size = std::filesystem::file_size(note, error);
+    if (error || size == 0 || size > kMaxNoteBytes)
+        return {};
+    std::string bytes(static_cast<size_t>(size), '\0');
+    std::FILE* file = std::fopen(note.c_str(), "rb");
+    if (!file)
+        return {};
+    const size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    bytes.resize(read);
+    return recovery_names::PathOfNote(bytes);
+}
+
 bool CAutoSaveManager::SaveRecoveryCopy(CWBDoc& document)
 {
     if (!IsDirectoryUsable() || IsSaving())
@@ -145,6 +186,7 @@ bool CAutoSaveManager::SaveRecoveryCopy(CWBDoc& document)
     m_finished = false;
     m_snapshot = std::make_unique<CDocumentSnapshot>(document);
     m_snapshotName = recovery_names::NamePartOfTitle(document.GetTitle().view());
+    m_snapshotPath = document.GetPathName().str();
     // The snapshot is taken a step each turn of the event loop, between the person's input.
     if (!m_stepper) {
         m_stepper = std::make_unique<QTimer>();
@@ -179,10 +221,12 @@ void CAutoSaveManager::StepSnapshot()
     // The worker owns the copies from here: the document may change or go meanwhile.
     std::shared_ptr<CDocumentSnapshot> snapshot = std::move(m_snapshot);
     m_job = kavro::CJobSystem::Shared().Submit(kavro::EJobKind::kRecoverySave,
-        [this, results, snapshot, folder = m_effective, slot = m_slot, namePart = m_snapshotName](
-            const kavro::CJobControl&) {
+        [this, results, snapshot, folder = m_effective, slot = m_slot, namePart = m_snapshotName,
+            documentPath = m_snapshotPath](const kavro::CJobControl&) {
             const std::vector<std::uint8_t> bytes = snapshot->WriteFile();
-            const bool written = !bytes.empty() && WriteGenerations(bytes, folder, slot, namePart);
+            // The note first: a copy is never found without the file it stands for.
+            const bool written = !bytes.empty() && WriteNote(folder, slot, namePart, documentPath)
+                && WriteGenerations(bytes, folder, slot, namePart);
             results->Post([this, written, namePart] { OnSaveFinished(written, namePart); });
         });
 }
@@ -236,6 +280,8 @@ void CAutoSaveManager::DeleteMatching(const std::function<bool(const SFileParts&
             asCurrent[recovery_names::kPrefix.size() + 1] = recovery_names::kCurrent;
         if (auto parts = recovery_names::Parse(asCurrent); parts && match(*parts))
             doomed.push_back(entry.path());
+        else if (auto note = recovery_names::ParseNote(name); note && match(*note))
+            doomed.push_back(entry.path());
     }
     for (const auto& path : doomed)
         std::filesystem::remove(path, error);
@@ -282,6 +328,8 @@ bool CAutoSaveManager::EnumerateRecoveryFiles(std::vector<SRecoverable>& list) c
             list.push_back({ parts, {} });
         list[place->second].copies.push_back(path);
     }
+    for (SRecoverable& item : list)
+        item.documentPath = ReadNote(recovery_names::NotePath(m_configured, item.parts.slot, item.parts.name));
     return true;
 }
 
@@ -302,6 +350,16 @@ bool CAutoSaveManager::AdoptRecoveryFile(const std::filesystem::path& path)
         std::filesystem::rename(path, adopted, error);
     if (error)
         return false;
+    // The note goes with the copy; a note of this slot and name from before goes.
+    const auto note = recovery_names::NotePath(path.parent_path(), parts->slot, parts->name);
+    const auto adoptedNote = recovery_names::NotePath(path.parent_path(), m_slot, parts->name);
+    std::error_code ignored;
+    if (note != adoptedNote) {
+        if (std::filesystem::exists(note, ignored))
+            std::filesystem::rename(note, adoptedNote, ignored);
+        else
+            std::filesystem::remove(adoptedNote, ignored);
+    }
     m_hasRecoveryFile = true;
     m_savedName = parts->name;
     return true;

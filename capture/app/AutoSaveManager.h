@@ -35,6 +35,8 @@ public:
     struct SRecoverable {
         SFileParts parts;
         std::vector<std::filesystem::path> copies;
+        // The file the document was opened from or last saved to; empty for a document that had none.
+        std::u16string documentPath;
     };
 
     explicit CAutoSaveManager(CProfileStore& settings);
@@ -88,6 +90,12 @@ public:
     // Writes the bytes as the current copy of the slot and name (the worker's part).
     static bool WriteGenerations(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& folder, int slot,
         const std::u16string& namePart);
+    // Writes the note that names the document's own file beside its copies (the worker's part);
+    // a document without a file has none, and an older note goes.
+    static bool WriteNote(const std::filesystem::path& folder, int slot, const std::u16string& namePart,
+        const std::u16string& documentPath);
+    // The file a note names; empty when there is no note or it names nothing this program reads.
+    static std::u16string ReadNote(const std::filesystem::path& note);
     // A folder in which a file can be made, written and read back.
     static bool IsWritableDirectory(const std::filesystem::path& folder);
 
@@ -109,6 +117,7 @@ private:
     std::u16string m_savedName; // the name part of the open document's copies
     std::unique_ptr<CDocumentSnapshot> m_snapshot;
     std::u16string m_snapshotName;
+    std::u16string m_snapshotPath; // the document's own file, named in the note beside its copies
     std::unique_ptr<QTimer> m_stepper;
     kavro::CJobSystem::CHandle m_job;
     bool m_finished = true;

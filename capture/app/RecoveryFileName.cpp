@@ -1,5 +1,9 @@
 #include "capture/app/RecoveryFileName.h"
 
+#include <QString>
+
+#include <array>
+
 namespace recovery_names {
 
 namespace {
@@ -84,6 +88,61 @@ std::optional<SFileParts> Parse(std::u16string_view path)
     parts.generation = generation - u'0';
     parts.name = std::u16string(name.substr(kPrefix.size() + 2));
     return parts;
+}
+
+std::u16string NoteFileName(int slot, std::u16string_view namePart)
+{
+    std::u16string name(kPrefix);
+    name += static_cast<char16_t>(u'0' + (slot % 10 + 10) % 10);
+    name += kNote;
+    name += namePart;
+    name += kNoteExtension;
+    return name;
+}
+
+std::filesystem::path NotePath(const std::filesystem::path& folder, int slot, std::u16string_view namePart)
+{
+    return folder / std::filesystem::path(NoteFileName(slot, namePart));
+}
+
+std::optional<SFileParts> ParseNote(std::u16string_view path)
+{
+    std::u16string_view name = FileNameOf(path);
+    if (name.size() <= kPrefix.size() + 2 + kNoteExtension.size() || name.substr(0, kPrefix.size()) != kPrefix
+        || name.substr(name.size() - kNoteExtension.size()) != kNoteExtension)
+        return std::nullopt;
+    name.remove_suffix(kNoteExtension.size());
+    const char16_t slot = name[kPrefix.size()];
+    if (slot < u'0' || slot > u'9' || name[kPrefix.size() + 1] != kNote)
+        return std::nullopt;
+    SFileParts parts;
+    parts.slot = slot - u'0';
+    parts.name = std::u16string(name.substr(kPrefix.size() + 2));
+    return parts;
+}
+
+std::u16string PathOfNote(std::string_view bytes)
+{
+    // A path of the file system: at most 4096 bytes, as the system takes them.
+    constexpr size_t kMaxNoteBytes = 4096;
+    if (bytes.empty() || bytes.size() > kMaxNoteBytes || bytes.front() != '/')
+        return {};
+    if (bytes.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos)
+        return {};
+    const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // Bytes that are no UTF-8 come back as replacement characters: not a path this program wrote.
+    if (text.contains(QChar::ReplacementCharacter)
+        || text.toUtf8() != QByteArray(bytes.data(), qsizetype(bytes.size())))
+        return {};
+    static constexpr std::array<const char*, 4> kDocuments { ".qsa", ".wbd", ".qsax", ".iwb" };
+    const qsizetype dot = text.lastIndexOf(u'.');
+    if (dot < 0 || dot < text.lastIndexOf(u'/'))
+        return {};
+    const QString extension = text.mid(dot);
+    for (const char* known : kDocuments)
+        if (extension.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
+            return text.toStdU16String();
+    return {};
 }
 
 } // namespace recovery_names

@@ -37,4 +37,16 @@ std::filesystem::path FilePath(
 // The parts of a recovery copy's path; empty when the file name has another form.
 std::optional<SFileParts> Parse(std::u16string_view path);
 
+// Beside the copies of a document that was opened from a file, a note names that file, so a
+// recovered document is saved as what it was: "~~AutoSave", the slot, "P", the name part, ".txt".
+inline constexpr char16_t kNote = u'P';
+inline constexpr std::u16string_view kNoteExtension = u".txt";
+std::u16string NoteFileName(int slot, std::u16string_view namePart);
+std::filesystem::path NotePath(const std::filesystem::path& folder, int slot, std::u16string_view namePart);
+// The slot and name part of a note's path (generation 0); empty when the name has another form.
+std::optional<SFileParts> ParseNote(std::u16string_view path);
+// A note's bytes: the file's absolute path in UTF-8, with a document file's extension. Empty
+// when the bytes are anything else (too long, not text, a relative path, another kind of file).
+std::u16string PathOfNote(std::string_view bytes);
+
 } // namespace recovery_names

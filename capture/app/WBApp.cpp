@@ -605,6 +605,7 @@ bool CWBApp::OpenDocumentFile(const CString& path)
         return false;
     }
     EnsureBlankPage(*m_document);
+    m_fileBeforeRecovery.Empty();
     ForgetRecoveryCopies();
     AddToRecentFileList(m_document->GetPathName());
     std::fprintf(stderr, "Tavrin: opened %s\n", path.ToUtf8().c_str());
@@ -658,6 +659,7 @@ bool CWBApp::OnFileNew()
             return false;
         m_document->SetModifiedFlag(false);
         m_document->StartNewDocument();
+        m_fileBeforeRecovery.Empty();
         ForgetRecoveryCopies();
     } else {
         if (m_mainFrame)
@@ -793,7 +795,12 @@ bool CWBApp::DoSave(CWBDoc& document, bool askForName)
 {
     CString path = document.GetPathName();
     if (askForName || path.IsEmpty()) {
-        CString proposed = path.IsEmpty() ? document.GetTitle() + u".qsa" : path;
+        // A recovered document is offered as the file it was, in its folder and of its type.
+        CString proposed = path;
+        if (proposed.IsEmpty())
+            proposed = !m_fileBeforeRecovery.IsEmpty()      ? m_fileBeforeRecovery
+                : HasDocumentExtension(document.GetTitle()) ? document.GetTitle()
+                                                            : document.GetTitle() + u".qsa";
         if (!CFileDialog::Prompt(
                 m_pMainWnd, false, CString(), LoadText(IDS_DOCUMENT_FILTER), proposed, path, CFileDialog::kDocuments))
             return false;
@@ -812,6 +819,7 @@ bool CWBApp::DoSave(CWBDoc& document, bool askForName)
         return false;
     document.SetPathName(path);
     document.SetTitle(path.Mid(path.ReverseFind(u'/') + 1));
+    m_fileBeforeRecovery.Empty();
     ForgetRecoveryCopies();
     AddToRecentFileList(path);
     if (m_mainFrame)
@@ -1184,10 +1192,15 @@ void CWBApp::RecoverAutoSavedDocuments()
                 ++reopened;
                 m_autoSave->AdoptRecoveryFile(path);
                 m_document->SetModifiedFlag(true);
-                m_document->SetTitle(name);
+                // Named as before the crash: its file's name and type when it had a file, which
+                // Save then offers; the copy itself is no file of the person's.
+                const CString file(item.documentPath);
+                const CString title = file.IsEmpty() ? name : file.Mid(file.ReverseFind(u'/') + 1);
+                m_fileBeforeRecovery = file;
+                m_document->SetTitle(title);
                 m_document->ResetTitle(false, CString());
                 if (m_documentWindow)
-                    m_documentWindow->SetWindowText(name);
+                    m_documentWindow->SetWindowText(title);
             }
             if (m_mainFrame) {
                 m_mainFrame->SetRedraw(TRUE);

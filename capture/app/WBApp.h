@@ -174,6 +174,8 @@ public:
     CString m_strGroupFile;
     bool m_bLinux = false;
     bool m_bOldFileFlashFlag = true;
+    // The file a recovered document was opened from before the crash, which Save offers.
+    CString m_fileBeforeRecovery;
     bool m_bSplashEnabled = true;
     int m_nInstanceSlot = -1;
     CString m_strHelpFile;

@@ -1,4 +1,5 @@
 #include "capture/frame/WB2MainFrame.h"
+#include "capture/frame/WindowPlaceKeeper.h"
 #include "platform/base/QtString.h"
 
 #include "capture/document/DocumentMeeting.h"
@@ -220,6 +221,9 @@ int CWB2MainFrame::OnCreate(CREATESTRUCT* cs)
             && (screen->availableSize().width() < framed.width() || screen->availableSize().height() < framed.height()))
             widget->setWindowState(widget->windowState() | Qt::WindowMaximized);
     }
+    // Stored as it changes, not only at the end: a program killed comes back where it was.
+    m_placeKeeper = std::make_unique<CWindowPlaceKeeper>(
+        widget, [this](const QRect& normal, bool maximized) { StoreWindowPlacement(normal, maximized); });
 
     if (!m_statusBar.Create(*this, kStatusBarId))
         return -1;
@@ -485,16 +489,29 @@ bool CWB2MainFrame::RestoreWindowPlacement()
     return true;
 }
 
+void CWB2MainFrame::StoreWindowPlacement(const QRect& normal, bool maximized)
+{
+    IMainFrameApp* app = MainFrameApp();
+    if (!app)
+        return;
+    CString placement;
+    placement.Format(
+        u"%d,%d,%d,%d", normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height());
+    app->WriteStringSetting(kFrameSettings, u"WindowPlacement", placement);
+    app->WriteIntSetting(kFrameSettings, kWindowMaximized, maximized ? 1 : 0);
+}
+
 void CWB2MainFrame::OnDestroy()
 {
     if (IMainFrameApp* app = MainFrameApp(); app && GetWidget()) {
-        QRect normal
-            = GetWidget()->normalGeometry().isValid() ? GetWidget()->normalGeometry() : GetWidget()->geometry();
-        CString placement;
-        placement.Format(u"%d,%d,%d,%d", normal.left(), normal.top(), normal.left() + normal.width(),
-            normal.top() + normal.height());
-        app->WriteStringSetting(kFrameSettings, u"WindowPlacement", placement);
-        app->WriteIntSetting(kFrameSettings, kWindowMaximized, GetWidget()->isMaximized() ? 1 : 0);
+        if (m_placeKeeper) {
+            m_placeKeeper->StoreNow();
+            m_placeKeeper.reset();
+        } else {
+            const QRect normal
+                = GetWidget()->normalGeometry().isValid() ? GetWidget()->normalGeometry() : GetWidget()->geometry();
+            StoreWindowPlacement(normal, GetWidget()->isMaximized());
+        }
         StoreCustomColours();
         StoreToolbarSettings();
     }

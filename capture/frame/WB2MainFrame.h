@@ -39,6 +39,8 @@ class CGListView;
 class CMainFrameGallery;
 class CPlayDialogBar;
 class CBarDocking;
+class CWindowPlaceKeeper;
+class QRect;
 class COEMInfo;
 namespace kavro {
 class CScreenSaverCloser;
@@ -183,6 +185,8 @@ private:
     void LoadDrawingPreferences();
     // True when a stored rectangle was put back.
     bool RestoreWindowPlacement();
+    void StoreWindowPlacement(const QRect& normal, bool maximized);
+    std::unique_ptr<CWindowPlaceKeeper> m_placeKeeper;
     void ToggleStatusBar();
     void RefreshRecentFileItems();
     friend class CMainFrameToolBars;

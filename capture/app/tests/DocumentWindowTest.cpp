@@ -2,6 +2,7 @@
 // Save As and Close through the commands a person gives, with the questions
 // answered by the test.
 #include "capture/app/DlgSaveAs.h"
+#include "capture/app/ProfileStore.h"
 #include "capture/app/SaveAsCommand.h"
 #include "capture/app/WBApp.h"
 #include "capture/app/tests/AppTestSupport.h"
@@ -1409,6 +1410,44 @@ TEST(DocumentWindowRestart, WhatAPersonChangedInTheWindowComesBackAfterARestart)
     EXPECT_EQ(play->pos(), window->screen()->geometry().topLeft() + QPoint(70, 90));
     // The main toolbar has no place in the settings: the bars' menu does not offer to hide it.
     EXPECT_FALSE(window->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->toggleViewAction()->isVisible());
+}
+
+TEST(DocumentWindowRestart, TheWindowsPlaceIsStoredAsItChangesSoAKilledProgramComesBackThere)
+{
+    CTemporarySession session;
+    PartialApp app { 19 };
+    QWidget* window = app.GetMainFrame()->GetWidget();
+    // Read as the next run reads it, while this run still goes on: as if it were killed now.
+    const auto stored = [&](const CString& placement, bool maximized) {
+        CProfileStore store;
+        store.Configure(app.m_pszRegistryKey, app.m_pszProfileName, session.UserHive());
+        CString rect;
+        int max = -1;
+        store.ReadString(u"Settings", u"WindowPlacement", rect);
+        store.ReadInt(u"Settings", u"WindowMaximized", max);
+        return rect == placement && max == (maximized ? 1 : 0);
+    };
+    struct Case {
+        const char* what;
+        QRect normal;
+        bool maximized;
+        const char16_t* placement;
+    };
+    const Case cases[] = {
+        { "moved and resized", QRect(40, 30, 900, 650), false, u"40,30,940,680" },
+        { "maximised", QRect(40, 30, 900, 650), true, u"40,30,940,680" },
+        { "restored and moved", QRect(60, 50, 800, 600), false, u"60,50,860,650" },
+    };
+    for (const Case& c : cases) {
+        if (c.maximized) {
+            window->showMaximized();
+        } else {
+            window->showNormal();
+            window->setGeometry(c.normal);
+        }
+        EXPECT_TRUE(kavro::tests::WaitUntil([&] { return stored(CString(c.placement), c.maximized); }, 10000))
+            << c.what;
+    }
 }
 
 TEST_F(DocumentWindow, QuestionsBeforePagesAreDeletedAnswerNoToEnter)

@@ -93,6 +93,34 @@ TEST(RecoveryNames, OnlyTheRecoveryFormParsesWithItsSlotGenerationAndName)
     }
 }
 
+TEST(RecoveryNames, ANoteIsReadOnlyAsTheAbsolutePathOfADocumentFile)
+{
+    const struct {
+        std::string bytes;
+        const char16_t* path; // empty: no note
+    } cases[] = {
+        { "/home/t/lessons/lesson1.wbd", u"/home/t/lessons/lesson1.wbd" },
+        { "/home/t/Old.QSA", u"/home/t/Old.QSA" },
+        { "/home/t/\xC3\xA9t\xC3\xA9.qsa", u"/home/t/\u00E9t\u00E9.qsa" },
+        { "lessons/lesson1.wbd", u"" }, // relative
+        { "/home/t/notes.txt", u"" },
+        { "/home/t.d/lesson", u"" }, // the dot of a folder is no extension
+        { "/home/t/lesson1.wbd\n", u"" },
+        { std::string("/home/t/a\0b.wbd", 15), u"" },
+        { "/home/t/\xFF.wbd", u"" }, // no UTF-8
+        { "/" + std::string(4100, 'a') + ".wbd", u"" },
+        { "", u"" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(recovery_names::PathOfNote(c.bytes), c.path) << c.bytes.substr(0, 40);
+    const auto note = recovery_names::ParseNote(recovery_names::NoteFileName(7, u"lesson1"));
+    ASSERT_TRUE(note.has_value());
+    EXPECT_EQ(note->slot, 7);
+    EXPECT_EQ(note->name, u"lesson1");
+    EXPECT_FALSE(recovery_names::Parse(recovery_names::NoteFileName(7, u"lesson1")).has_value()) << "no copy";
+    EXPECT_FALSE(recovery_names::ParseNote(recovery_names::FileName(7, u'0', u"lesson1")).has_value()) << "no note";
+}
+
 TEST(RecoveryNames, TheNamePartDropsFoldersAndTheExtensionAndFitsAFileName)
 {
     EXPECT_EQ(recovery_names::NamePartOfTitle(u"C:\\a\\b.wbd"), u"b");
@@ -267,6 +295,56 @@ TEST_F(RecoveryAtStart, ATornCurrentCopyIsRefusedWithAMessageAndThePreviousOneIs
     auto previousDialog = CFileDialog::SetResponder([&](bool, const CString&, const CString&) { return saved; });
     EXPECT_TRUE(app.DoSave(doc, false));
     CFileDialog::SetResponder(previousDialog);
+    EXPECT_TRUE(FilesIn(folder.path).empty());
+}
+
+TEST_F(RecoveryAtStart, ARecoveredDocumentKeepsTheNameAndTypeOfItsFileAndSaveOffersThatFile)
+{
+    // The run before had a lesson of the program's own type open, changed it, and was killed.
+    fs::create_directories(session.Root() / "lessons");
+    const CString lesson = CString::FromUtf8((session.Root() / "lessons" / "lesson1.wbd").string());
+    {
+        CWBDoc written;
+        written.OnNewDocument();
+        AddStrokes(written, 2);
+        ASSERT_TRUE(written.OnSaveDocument(lesson));
+    }
+    {
+        CProfileStore store;
+        store.Configure(u"Varnok", u"Tavrin", session.Root() / "killed.hive");
+        store.WriteString(u"Settings", u"AutoSaveDirectory", folder.path.u16string().c_str());
+        CAutoSaveManager killed(store);
+        killed.Initialize(4);
+        CWBDoc open;
+        ASSERT_TRUE(open.OnOpenDocument(lesson));
+        AddStrokes(open, 1);
+        bool written = false;
+        killed.onSaved = [&](bool ok) { written = ok; };
+        ASSERT_TRUE(killed.SaveRecoveryCopy(open));
+        killed.FinishPendingSave();
+        ASSERT_TRUE(written);
+    }
+
+    app.RecoverAutoSavedDocuments();
+    EXPECT_EQ(seen, (std::vector<std::string> { "Would you like to recover an auto-saved meeting lesson1?" }));
+    CWBDoc& doc = *app.GetDocument();
+    EXPECT_EQ(doc.GetPageByNumber(1)->GetObjectCount(), 3);
+    EXPECT_EQ(doc.GetTitle(), u"lesson1.wbd");
+    EXPECT_TRUE(doc.GetPathName().IsEmpty()) << "the copy is not the person's file";
+    EXPECT_TRUE(doc.IsModified());
+    // The note went with the copy to this run's slot.
+    EXPECT_EQ(FilesIn(folder.path), (std::set<std::string> { "~~AutoSave00lesson1.QSA", "~~AutoSave0Plesson1.txt" }));
+
+    CString proposed;
+    auto previousDialog = CFileDialog::SetResponder([&](bool, const CString&, const CString& name) {
+        proposed = name;
+        return name;
+    });
+    EXPECT_TRUE(app.DoSave(doc, false));
+    CFileDialog::SetResponder(previousDialog);
+    EXPECT_EQ(proposed, lesson);
+    EXPECT_EQ(doc.GetPathName(), lesson);
+    EXPECT_EQ(ObjectsIn(fs::path(lesson.ToUtf8())), 3);
     EXPECT_TRUE(FilesIn(folder.path).empty());
 }
 
