@@ -51,7 +51,7 @@ CString LoadDocumentString(unsigned id)
         return u"The file is damaged: it ends after %1 bytes, in the middle of its content. It may have been cut "
                u"short while it was copied or saved.";
     case kIdsFileRecordDamaged:
-        return u"The file is damaged: what it holds at byte %1 of its %2 is not what this program writes there.";
+        return u"The file is damaged: what it holds at byte %1 (of %2 bytes) is not what this program writes there.";
     case kIdsFileAsksTooMuch:
         return u"The file is damaged: what it holds at byte %1 asks for more memory than the computer has.";
     case kIdsFileReadError:
