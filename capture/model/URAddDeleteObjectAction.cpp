@@ -50,19 +50,6 @@ bool CURAddDeleteObjectAction::MergeWith(List& list, List::iterator first, List:
 
 void CURAddDeleteObjectAction::OnObjectIdChanged(uint32_t from, uint32_t to) { FollowId(m_aboveId, from, to); }
 
-void CURAddDeleteObjectAction::RenewForeignId()
-{
-    IPageDocumentLink* document = GetPage()->GetDocument();
-    if (!document || (m_object->GetObjectId() >> 16) == document->GetUserId())
-        return;
-    const uint32_t old = m_object->GetObjectId();
-    m_object->SetObjectId(document->NewObjectId());
-    // The other actions of the history name it by its id: the places of the objects brought
-    // back with it in one step are told above it.
-    if (CUndoRedoManager* manager = GetManager())
-        manager->RenameObject(old, m_object->GetObjectId());
-}
-
 bool CURAddDeleteObjectAction::TakeOff()
 {
     CPage* page = GetPage();
@@ -80,7 +67,7 @@ bool CURAddDeleteObjectAction::TakeOff()
         document->GetChangeListener().OnObjectsDeleted(page->GetPageId(), { &gone, 1 });
     }
     page->Replay().AfterObjectsChanged();
-    RenewForeignId();
+    RenewForeignId(*m_object);
     return true;
 }
 
@@ -91,7 +78,7 @@ bool CURAddDeleteObjectAction::PutBack()
     CPage* page = GetPage();
     page->FlushRedraw(false, false);
     m_ownsObject = false;
-    RenewForeignId();
+    RenewForeignId(*m_object);
     SWBObjectEvent event;
     event.code = SWBObjectEvent::kPutBackByUndo;
     m_object->OnObjectEvent(event);

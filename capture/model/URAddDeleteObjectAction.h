@@ -51,9 +51,6 @@ protected:
 private:
     bool TakeOff();
     bool PutBack();
-    // An object that came from another participant takes an id of the own user, so that it
-    // never collides with what that participant still knows under the old id.
-    void RenewForeignId();
 
     CWBObject* m_object;
     int32_t m_aboveId;

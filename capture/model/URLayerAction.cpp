@@ -71,6 +71,7 @@ bool CURLayerDeletedAction::Undo()
     if (!layers.RestoreLayer(m_layer, m_belowId, pageId))
         return false;
     for (auto held = m_held.rbegin(); held != m_held.rend(); ++held) {
+        RenewForeignId(*held->object);
         SWBObjectEvent event;
         event.code = SWBObjectEvent::kPutBackByUndo;
         held->object->OnObjectEvent(event);

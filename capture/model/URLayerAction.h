@@ -3,7 +3,8 @@
 // moved one step, as a step of the page's undo history. Undo and redo go through the layer
 // controller, so the views follow and a meeting hears the change as it heard the command.
 // CURLayerDeletedAction: a layer deleted with its objects; undo brings the layer back where it
-// was, as it was, with its objects in their places.
+// was, as it was, with its objects in their places (those other participants made under ids of
+// this side, as an object undeleted alone).
 
 #include "capture/model/LayerList.h"
 #include "capture/model/UndoRedoManager.h"

@@ -14,6 +14,19 @@ std::uint64_t NextEditStamp()
     return ++counter;
 }
 
+void CUndoRedoAction::RenewForeignId(CWBObject& object)
+{
+    IPageDocumentLink* document = m_page ? m_page->GetDocument() : nullptr;
+    if (!document || (object.GetObjectId() >> 16) == document->GetUserId())
+        return;
+    const uint32_t old = object.GetObjectId();
+    object.SetObjectId(document->NewObjectId());
+    // The other actions of the history name it by its id: the places of the objects brought
+    // back with it in one step are told above it.
+    if (m_manager)
+        m_manager->RenameObject(old, object.GetObjectId());
+}
+
 void CUndoRedoManager::Push(std::unique_ptr<CUndoRedoAction> action)
 {
     if (!action || m_replayDepth > 0 || action->IsEmpty())

@@ -65,6 +65,12 @@ public:
     CUndoRedoManager* GetManager() const { return m_manager; }
     bool IsStepStart() const { return m_stepStart; }
 
+protected:
+    // An object that came from another participant and comes back takes an id of the own user,
+    // so that it never collides with what that participant still knows under the old id (nor
+    // is taken there for its own echo); the history follows it to its new id.
+    void RenewForeignId(CWBObject& object);
+
 private:
     friend class CUndoRedoManager;
     CUndoRedoManager* m_manager = nullptr;

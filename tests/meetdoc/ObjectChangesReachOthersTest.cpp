@@ -1,0 +1,240 @@
+// What one side does to objects, its own or another's, reaches every other side as it is there:
+// in the documents, object by object with their whole ids, and on the screens.
+
+#include "DocMeetingSupport.h"
+
+#include "capture/document/CurrentPageEdits.h"
+#include "capture/document/DocumentMeeting.h"
+#include "capture/document/DocumentPageList.h"
+#include "capture/model/LayerController.h"
+#include "capture/model/Page.h"
+#include "capture/model/UndoRedoManager.h"
+#include "capture/model/WBBitmapBase.h"
+#include "capture/model/WBShape.h"
+#include "capture/model/WBStroke.h"
+#include "capture/model/WBText.h"
+#include "capture/model/tests/ObjectMakers.h"
+#include "capture/richtext/WBEdit.h"
+#include "capture/view/WB2SelectionBox.h"
+#include "capture/view/WB2SelectionManager.h"
+#include "capture/view/WB2View.h"
+#include "platform/richtext/RichEditWindow.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+using namespace kavro::meetings;
+using namespace kavro::meetings::road;
+
+namespace {
+
+constexpr uint32_t kInk = 0xFF0000; // blue
+
+// Every object of every page as a side must hold it alike: its whole id, kind, layer and place,
+// a stroke's ink, a shape's ends, a picture's first size (what a reset returns to).
+std::string Look(CWBDoc& doc)
+{
+    std::string out;
+    for (CPage* page : doc.GetAllPages()) {
+        out += "page " + std::to_string(page->GetPageId()) + ":";
+        for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i) {
+            const CWBObject* object = page->GetObjects().GetAt(i);
+            const CRect& r = object->GetRect();
+            char head[96];
+            std::snprintf(head, sizeof head, " [%08X t%d layer %d at %d,%d %dx%d", object->GetObjectId(),
+                object->GetType(), object->GetLayerId(), int(r.left), int(r.top), r.Width(), r.Height());
+            out += head;
+            if (const auto* stroke = dynamic_cast<const CWBStroke*>(object))
+                out += " w" + std::to_string(stroke->GetWidth()) + " n"
+                    + std::to_string(stroke->GetDisplayPoints().GetSize());
+            if (const auto* shape = dynamic_cast<const CWBShape*>(object))
+                out += " from " + std::to_string(shape->GetStartPoint().x) + ","
+                    + std::to_string(shape->GetStartPoint().y) + " to " + std::to_string(shape->GetEndPoint().x) + ","
+                    + std::to_string(shape->GetEndPoint().y);
+            if (dynamic_cast<const CWBBitmapBase*>(object))
+                out += " made " + std::to_string(object->GetInitialSize().cx) + "x"
+                    + std::to_string(object->GetInitialSize().cy);
+            out += "]";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// A page view over a document, as its document window shows it, and what a person does in it.
+struct SScreen {
+    explicit SScreen(CWBDoc& shown)
+        : doc(shown)
+        , view(std::make_unique<CWB2View>(&shown))
+    {
+        view->CreateView(nullptr, CRect(0, 0, 808, 608));
+        view->GetWidget()->resize(808, 608);
+        QCoreApplication::processEvents();
+        view->LayOutInClient();
+    }
+    ~SScreen() { view->DestroyWindow(); }
+    POINT Client(POINT page) const { return view->MapPageToClient(page); }
+    void Click(POINT page)
+    {
+        const POINT p = Client(page);
+        view->SendMessage(0x0201, 0x0001, MAKELPARAM(p.x, p.y));
+        view->SendMessage(0x0202, 0, MAKELPARAM(p.x, p.y));
+    }
+    // A press, moves a few pixels apart and a release, from one place of the page to another.
+    void Drag(POINT fromPage, POINT toPage)
+    {
+        const POINT from = Client(fromPage);
+        const POINT to = Client(toPage);
+        view->SendMessage(0x0201, 0x0001, MAKELPARAM(from.x, from.y));
+        const int steps = std::max({ 1, std::abs(to.x - from.x) / 6, std::abs(to.y - from.y) / 6 });
+        for (int i = 1; i <= steps; ++i)
+            view->SendMessage(
+                0x0200, 0x0001, MAKELPARAM(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps));
+        view->SendMessage(0x0202, 0, MAKELPARAM(to.x, to.y));
+    }
+    void Type(const QString& text)
+    {
+        CWBEdit* edit = view->GetActiveTextEditor();
+        QWidget* editor = edit && edit->GetWindow() ? edit->GetWindow()->Window()->GetWidget() : nullptr;
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (c.toUpper().unicode() - 'A'), Qt::NoModifier, QString(c));
+            if (editor)
+                QApplication::sendEvent(editor, &press);
+        }
+    }
+    // The object selected alone, as a press with the selector takes it.
+    void Select(CWBObject* object)
+    {
+        view->SelectTool(CWB2View::kSelector);
+        CPage* page = doc.GetCurrentPage();
+        page->ClearSelection(false);
+        page->AddToSelection(object, true);
+        view->RebuildSelection();
+    }
+    // Whether the window shows the colour within two pixels of a place of the page, or shows
+    // nothing but white there.
+    bool Shows(POINT page, uint32_t colourRef) const
+    {
+        return Around(page, [&](QRgb p) { return IsColour(p, colourRef); }) > 0;
+    }
+    bool ShowsNothing(POINT page) const
+    {
+        return Around(page, [](QRgb p) { return p == qRgb(255, 255, 255); }) == 25;
+    }
+    int Around(POINT page, const std::function<bool(QRgb)>& test) const
+    {
+        QCoreApplication::processEvents();
+        const QImage image = view->GetWidget()->grab().toImage();
+        const POINT c = Client(page);
+        int n = 0;
+        for (int y = c.y - 2; y <= c.y + 2; ++y)
+            for (int x = c.x - 2; x <= c.x + 2; ++x)
+                n += image.valid(x, y) && test(image.pixel(x, y)) ? 1 : 0;
+        return n;
+    }
+    static bool IsColour(QRgb pixel, uint32_t colourRef)
+    {
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 24; };
+        return near(qRed(pixel), colourRef & 0xFF) && near(qGreen(pixel), (colourRef >> 8) & 0xFF)
+            && near(qBlue(pixel), (colourRef >> 16) & 0xFF);
+    }
+    CWBDoc& doc;
+    std::unique_ptr<CWB2View> view;
+};
+
+class ObjectChangesReachOthers : public ::testing::Test {
+protected:
+    static constexpr CRect kBoard { 0, 0, 1000, 750 };
+
+    void SetUp() override { ASSERT_TRUE(m_server.Start()) << "Rellium did not start"; }
+
+    std::unique_ptr<SDocParticipant> Host(const std::function<void(CWBDoc&)>& before = nullptr)
+    {
+        m_meeting = u"Objects " + kavro::Utf8ToUtf16(std::to_string(++m_meetings));
+        auto p = std::make_unique<SDocParticipant>(m_server.port, u"Hannah");
+        p->doc->SetBoardRect(kBoard);
+        if (before)
+            before(*p->doc);
+        p->settings.Set(u"Name", m_meeting);
+        CString error;
+        EXPECT_TRUE(p->doc->Meeting().HostMeeting(error)) << error.ToUtf8();
+        EXPECT_TRUE(WaitFor([&] { return p->doc->Meeting().IsUploadFinished(); }));
+        return p;
+    }
+    std::unique_ptr<SDocParticipant> Join(const std::u16string& name)
+    {
+        auto p = std::make_unique<SDocParticipant>(m_server.port, name);
+        p->doc->SetBoardRect(kBoard);
+        CString error;
+        EXPECT_TRUE(p->doc->Meeting().JoinMeeting(CString(m_meeting.c_str()), CString(), error)) << error.ToUtf8();
+        EXPECT_TRUE(WaitFor([&] { return p->doc->Meeting().GetParticipants().HostId().has_value(); }));
+        return p;
+    }
+    bool Fence(CWBDoc& from, CWBDoc& to) { return road::Fence(from, to, m_fences); }
+    // A newcomer holds what the host holds.
+    void ExpectLateJoinerHolds(CWBDoc& host, const char* what)
+    {
+        auto late = Join(u"Lena");
+        ASSERT_TRUE(Fence(host, *late->doc)) << what;
+        EXPECT_EQ(Look(*late->doc), Look(host)) << what << ": the late joiner";
+    }
+
+    CRelliumProcess m_server;
+    std::u16string m_meeting;
+    int m_meetings = 0;
+    int m_fences = 0;
+};
+
+TEST_F(ObjectChangesReachOthers, AParticipantsStrokeOnALayerTheHostDeletesComesBackEverywhereWithItsUndo)
+{
+    // Undone, the deletion brings the participant's stroke back under an id of the host's, which
+    // every side takes as the host's object: the participant who drew it included.
+    auto host = Host();
+    CWBDoc& h = *host->doc;
+    auto guest = Join(u"Gero");
+    CWBDoc& g = *guest->doc;
+    ASSERT_TRUE(LetAnnotate(h, g));
+    CPage* page = h.GetCurrentPage();
+    CLayerController layers(&h);
+    ASSERT_TRUE(layers.AddLayer(page->GetPageId(), u"Notes"));
+    const int32_t notes = page->GetActiveLayerId();
+    DrawStroke(h, 0, CWBDoc::kStrokeMouse, kInk, 40, 40, 6);
+    ASSERT_TRUE(Fence(h, g));
+    for (int i = 0; i < 2; ++i) {
+        CPage* theirs = g.GetCurrentPage();
+        CWBStroke* stroke
+            = g.CreateStroke(3, 0x00FF00, 100 + 50 * i, 100, 100.0f + 50 * i, 100.0f, CWBDoc::kStrokeMouse, 1);
+        stroke->AddPoint(200.0f + 50 * i, 180.0f);
+        stroke->SetLayerId(notes);
+        theirs->AddObject(stroke, false, 0, -1);
+        g.GetChangeListener().OnObjectAdded(*stroke, *theirs);
+    }
+    ASSERT_TRUE(Fence(g, h));
+    ASSERT_EQ(Look(g), Look(h));
+    const size_t drawn = CountObjects(h);
+
+    ASSERT_TRUE(layers.DeleteLayer(notes, page->GetPageId(), false));
+    ASSERT_TRUE(Fence(h, g));
+    ASSERT_EQ(Look(g), Look(h)) << "deleted";
+    ASSERT_TRUE(h.PageList().UndoStep());
+    ASSERT_TRUE(Fence(h, g));
+    EXPECT_EQ(drawn, CountObjects(h));
+    for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i)
+        EXPECT_EQ(h.GetUserId(), page->GetObjects().GetAt(i)->GetObjectId() >> 16) << "now the host's";
+    EXPECT_EQ(Look(g), Look(h)) << "brought back";
+    ExpectLateJoinerHolds(h, "brought back");
+    ASSERT_TRUE(h.PageList().RedoStep());
+    ASSERT_TRUE(Fence(h, g));
+    EXPECT_EQ(Look(g), Look(h)) << "deleted again";
+}
+
+} // namespace
