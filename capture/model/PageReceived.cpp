@@ -20,8 +20,13 @@ bool CPage::ApplyReceivedDeletion(const std::vector<uint32_t>& objectIds)
     if (ids.empty())
         return false;
     // Deleted through the history: undo actions that still name the objects keep them alive.
+    // Never inside a step this side has open: a stroke told whole again (deleted first) would
+    // not find its deletion, and this side's undo would take the peer's deletion back with its
+    // own edit.
+    m_undo->BeginAside();
     DeleteObjects(static_cast<int>(ids.size()), ids.data(), true);
     m_undo->MarkPeerDeletions(ids);
+    m_undo->EndAside();
     return true;
 }
 

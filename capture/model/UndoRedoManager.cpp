@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 std::uint64_t NextEditStamp()
 {
@@ -52,6 +53,31 @@ void CUndoRedoManager::EndGroup()
         return;
     if (--m_groupDepth == 0)
         MergeGroup();
+}
+
+void CUndoRedoManager::BeginAside()
+{
+    if (m_aside.depth++ > 0 || m_groupDepth == 0)
+        return;
+    // The open step's actions are the newest, down to its first (marked) one.
+    if (m_groupCounter > 0) {
+        auto end = std::find_if(m_undo.begin(), m_undo.end(), [](const auto& a) { return a->m_stepStart; });
+        if (end != m_undo.end())
+            ++end;
+        m_aside.actions.splice(m_aside.actions.begin(), m_undo, m_undo.begin(), end);
+    }
+    m_aside.groupDepth = std::exchange(m_groupDepth, 0);
+    m_aside.groupCounter = std::exchange(m_groupCounter, 0);
+}
+
+void CUndoRedoManager::EndAside()
+{
+    if (m_aside.depth <= 0 || --m_aside.depth > 0 || m_aside.groupDepth == 0)
+        return;
+    // Whatever the peer's change opened is closed by now; the open step goes back on top.
+    m_undo.splice(m_undo.begin(), m_aside.actions);
+    m_groupDepth = std::exchange(m_aside.groupDepth, 0);
+    m_groupCounter = std::exchange(m_aside.groupCounter, 0);
 }
 
 void CUndoRedoManager::MergeGroup()
@@ -210,4 +236,8 @@ void CUndoRedoManager::Clear()
 {
     m_undo.clear();
     m_redo.clear();
+    m_aside.actions.clear();
+    // A step still open holds nothing from here on: what it records next begins it.
+    m_groupCounter = 0;
+    m_aside.groupCounter = 0;
 }

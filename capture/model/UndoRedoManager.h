@@ -101,6 +101,12 @@ public:
     void BeginGroup();
     // Closing the outermost group lets the step's actions cancel each other out.
     void EndGroup();
+    // What a peer changes while a step of this side is still open (a text box being typed) is
+    // recorded as steps of its own, below that step: it is no part of what this side did, and
+    // a stroke the peer tells whole again finds its deletion as the step it is. Between these
+    // two the open step stands aside; they nest.
+    void BeginAside();
+    void EndAside();
     bool IsReplaying() const { return m_replayDepth > 0; }
     int GetGroupDepth() const { return m_groupDepth; }
 
@@ -133,7 +139,7 @@ public:
     // had never been: the steps before it act on the same object again.
     CWBObject* ReturnPeerDeletion(CURAddDeleteObjectAction& deletion);
 
-    // Drops every action of both lists.
+    // Drops every action of both lists (an open step's too).
     void Clear();
     // Every action of both lists hears that an object now goes by another id.
     void RenameObject(uint32_t from, uint32_t to);
@@ -147,4 +153,11 @@ private:
     int m_groupCounter = 0; // actions pushed since the outermost group opened
     CUndoRedoAction::List m_undo; // newest first
     CUndoRedoAction::List m_redo; // next to redo first
+    // The open step standing aside: its actions (newest first), group depth and counter.
+    struct SAside {
+        int depth = 0; // BeginAside minus EndAside
+        CUndoRedoAction::List actions;
+        int groupDepth = 0;
+        int groupCounter = 0;
+    } m_aside;
 };

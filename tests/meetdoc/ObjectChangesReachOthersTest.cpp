@@ -194,6 +194,64 @@ protected:
     int m_fences = 0;
 };
 
+TEST_F(ObjectChangesReachOthers, AStrokeAParticipantChangesWhileTheHostTypesStaysWithTheHost)
+{
+    // The participant gives the host's stroke another width, which the others learn as the
+    // stroke deleted and sent anew, while the host types in a text box: the host keeps its very
+    // stroke with the new width, and its undo afterwards takes back its typing alone.
+    struct SCase {
+        const char* what;
+        bool boxBefore; // typed into a box made before, else into a new one
+    };
+    const SCase cases[] = { { "a new text box", false }, { "a text box typed into again", true } };
+    for (const SCase& c : cases) {
+        auto host = Host();
+        CWBDoc& h = *host->doc;
+        auto guest = Join(u"Gero");
+        CWBDoc& g = *guest->doc;
+        ASSERT_TRUE(LetAnnotate(h, g)) << c.what;
+        SScreen screen(h);
+        CWBStroke* drawn = DrawStroke(h, 0, CWBDoc::kStrokeMouse, kInk, 60, 80, 8);
+        const POINT boxAt { 500, 400 };
+        screen.view->SelectTool(CWB2View::kText);
+        if (c.boxBefore) {
+            screen.Click(boxAt);
+            screen.Type("plan");
+            screen.Click(POINT { 800, 650 });
+            ASSERT_EQ(nullptr, screen.view->GetActiveTextEditor()) << c.what;
+        }
+        ASSERT_TRUE(Fence(h, g)) << c.what;
+        screen.Click(POINT { boxAt.x + 10, boxAt.y + 10 });
+        ASSERT_NE(nullptr, screen.view->GetActiveTextEditor()) << c.what;
+        screen.Type("note");
+        const int stepsBefore = h.GetCurrentPage()->GetUndoManager().GetUndoStepCount();
+
+        CPage* theirs = g.GetCurrentPage();
+        CWBObject* stroke = theirs->FindObjectById(drawn->GetObjectId());
+        ASSERT_NE(nullptr, stroke) << c.what;
+        theirs->ClearSelection(false);
+        theirs->AddToSelection(stroke, true);
+        theirs->SetSelectedPenWidth(17);
+        theirs->ClearSelection(false);
+        ASSERT_TRUE(Fence(g, h)) << c.what;
+        ASSERT_EQ(drawn, h.GetCurrentPage()->FindObjectById(drawn->GetObjectId())) << c.what << ": the stroke is gone";
+        EXPECT_EQ(17u, drawn->GetWidth()) << c.what;
+
+        screen.Click(POINT { 800, 650 });
+        ASSERT_EQ(nullptr, screen.view->GetActiveTextEditor()) << c.what;
+        ASSERT_TRUE(Fence(h, g)) << c.what;
+        EXPECT_EQ(Look(g), Look(h)) << c.what;
+        ExpectLateJoinerHolds(h, c.what);
+        // One step of the host's typing; undoing it leaves the stroke as it is.
+        EXPECT_EQ(stepsBefore + (c.boxBefore ? 1 : 0), h.GetCurrentPage()->GetUndoManager().GetUndoStepCount())
+            << c.what;
+        ASSERT_TRUE(h.PageList().UndoStep()) << c.what;
+        EXPECT_EQ(drawn, h.GetCurrentPage()->FindObjectById(drawn->GetObjectId())) << c.what;
+        ASSERT_TRUE(Fence(h, g)) << c.what;
+        EXPECT_EQ(Look(g), Look(h)) << c.what << ": the typing undone";
+    }
+}
+
 TEST_F(ObjectChangesReachOthers, AParticipantsStrokeOnALayerTheHostDeletesComesBackEverywhereWithItsUndo)
 {
     // Undone, the deletion brings the participant's stroke back under an id of the host's, which

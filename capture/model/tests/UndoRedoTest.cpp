@@ -333,3 +333,48 @@ TEST_F(UndoHistory, APeersDeletionOfOneStrokeAloneGivesThatStrokeBackInItsPlaceF
         EXPECT_EQ(1, page.GetObjects().IndexOf(target)) << c.what;
     }
 }
+
+TEST_F(UndoHistory, APeersDeletionWhileThisSidesStepIsOpenStandsApartFromIt)
+{
+    // A text box being typed keeps this side's step open. A peer that meanwhile tells a stroke
+    // whole again (deleting it first) gets that very stroke back for its new ink, and the step,
+    // once closed, takes back only what this side did; a deletion no stroke follows stays a step
+    // of its own below it.
+    struct SCase {
+        const char* what;
+        bool boxFirst; // the open step held this side's new box before the peer's deletion
+        bool retold; // the peer sends the stroke anew
+    };
+    const SCase cases[] = {
+        { "a new box, the stroke told again", true, true },
+        { "a box typed into again, the stroke told again", false, true },
+        { "a new box, the stroke deleted for good", true, false },
+    };
+    for (const SCase& c : cases) {
+        CFakePageDocument document;
+        document.userId = 7; // the stroke and the box are this side's
+        CPage page(1, &document, true);
+        auto* stroke = new CWBMouseStroke(0x00070001u, 3, 0xFF0000, 10, 20);
+        stroke->AddPoint(100.0f, 120.0f);
+        page.AddObject(stroke, false, 0, -1);
+        auto* box = new CWBMouseStroke(0x00070002u, 3, 0x00FF00, 300, 200); // stands for the box
+        page.BeginUndoGroup();
+        if (c.boxFirst)
+            page.AddObject(box, false, 0, -1);
+        ASSERT_TRUE(page.ApplyReceivedDeletion({ stroke->GetObjectId() })) << c.what;
+        if (c.retold) {
+            EXPECT_EQ(stroke, page.ReturnRetoldStroke(stroke->GetObjectId(), { CWBObject::kTypeMouseStroke }))
+                << c.what;
+        }
+        if (!c.boxFirst)
+            page.AddObject(box, false, 0, -1);
+        page.EndUndoGroup();
+        EXPECT_EQ(c.retold ? 2 : 3, page.GetUndoManager().GetUndoStepCount()) << c.what;
+        ASSERT_TRUE(page.Undo()) << c.what;
+        EXPECT_EQ(-1, page.GetObjects().IndexOf(box)) << c.what << ": this side's step";
+        EXPECT_EQ(c.retold ? 0 : -1, page.GetObjects().IndexOf(stroke)) << c.what;
+        // Then the peer's deletion, or the stroke's own drawing.
+        ASSERT_TRUE(page.Undo()) << c.what;
+        EXPECT_EQ(c.retold ? -1 : 0, page.GetObjects().IndexOf(stroke)) << c.what;
+    }
+}
