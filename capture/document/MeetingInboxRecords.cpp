@@ -218,6 +218,9 @@ bool SReceivedRecords::ApplyPictureChunk(CPage& page, std::span<const uint8_t> m
     if (!object)
         return true;
     object->SetPlacement(POINT { rect.left, rect.top }, rect, static_cast<int32_t>(h.part.angle));
+    // The size it was made in, which a reset returns to: the sender's, not the size it has now.
+    const auto [width, height] = h.InitialSize();
+    object->SetInitialSize(CSize(width, height));
     object->SetLayerId(layerId);
     page.AddReceivedPicture(object);
     return true;

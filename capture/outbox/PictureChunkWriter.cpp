@@ -5,7 +5,6 @@
 #include "common/meetingrecords/NetMsgTypes.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace net = kavro::meetings;
 
@@ -98,8 +97,7 @@ std::vector<SPictureChunkWriter::Message> SPictureChunkWriter::ForPicture(
                     static_cast<uint16_t>(rect.top), static_cast<uint16_t>(rect.bottom) };
                 header.part.angle = static_cast<uint32_t>(picture.GetAngle());
                 const CSize initial = picture.GetInitialSize();
-                const uint16_t sizes[2] = { static_cast<uint16_t>(initial.cx), static_cast<uint16_t>(initial.cy) };
-                std::memcpy(header.initialSize, sizes, sizeof sizes);
+                header.SetInitialSize(static_cast<uint16_t>(initial.cx), static_cast<uint16_t>(initial.cy));
                 header.totalSize = static_cast<uint32_t>(data.size());
                 header.chunkCount = static_cast<uint16_t>(count);
                 header.chunkIndex = static_cast<uint16_t>(index);

@@ -259,6 +259,20 @@ struct SNetMsg60 : SNetRecord<SNetMsg60> {
     uint16_t chunkIndex = 0; // at 32
     uint32_t offset = 0; // at 34
     uint16_t chunkLength = 0; // at 38
+    // The picture's size when it was made (width, height), in the order every peer writes it
+    // (little-endian); a reset of the picture returns to it.
+    std::array<uint16_t, 2> InitialSize() const
+    {
+        return { static_cast<uint16_t>(initialSize[0] | initialSize[1] << 8),
+            static_cast<uint16_t>(initialSize[2] | initialSize[3] << 8) };
+    }
+    void SetInitialSize(uint16_t width, uint16_t height)
+    {
+        initialSize[0] = static_cast<uint8_t>(width);
+        initialSize[1] = static_cast<uint8_t>(width >> 8);
+        initialSize[2] = static_cast<uint8_t>(height);
+        initialSize[3] = static_cast<uint8_t>(height >> 8);
+    }
     template <class Io> void Fields(Io& io)
     {
         part.Fields(io);

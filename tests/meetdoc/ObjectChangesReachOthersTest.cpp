@@ -295,4 +295,48 @@ TEST_F(ObjectChangesReachOthers, AParticipantsStrokeOnALayerTheHostDeletesComesB
     EXPECT_EQ(Look(g), Look(h)) << "deleted again";
 }
 
+TEST_F(ObjectChangesReachOthers, AReceivedPictureKeepsTheSizeItWasMadeIn)
+{
+    // Pictures made smaller on the host, before the meeting or during it: every side keeps the
+    // size each was placed in, and Reset Image Properties on a participant's copy returns to it.
+    struct SCase {
+        const char* what;
+        bool beforeMeeting;
+    };
+    const SCase cases[] = { { "placed before the meeting", true }, { "placed during the meeting", false } };
+    const auto place = [](CWBDoc& doc) {
+        QImage image(160, 120, QImage::Format_RGB32);
+        image.fill(qRgb(30, 160, 90));
+        ASSERT_TRUE(doc.InsertPictureBytes(model_test::Encode(image, "PNG"), 300, 300, -1));
+        CPage* page = doc.GetCurrentPage();
+        CWBObject* picture = page->GetObjects().GetAt(page->GetObjectCount() - 1);
+        ASSERT_TRUE(doc.PageEdits().ResizeObjectOnCurrentPage(
+            picture, SWBPoint { 0, 0, 0.0f, 0.0f }, -60, -45, nullptr, SWBPoint { 1, 1, 1, 1 }, false, true));
+        ASSERT_TRUE(picture->IsTransformed());
+    };
+    for (const SCase& c : cases) {
+        auto host = Host(c.beforeMeeting ? std::function<void(CWBDoc&)>(place) : nullptr);
+        CWBDoc& h = *host->doc;
+        auto guest = Join(u"Gero");
+        CWBDoc& g = *guest->doc;
+        ASSERT_TRUE(LetAnnotate(h, g)) << c.what;
+        if (!c.beforeMeeting)
+            place(h);
+        ASSERT_TRUE(Fence(h, g)) << c.what;
+        EXPECT_EQ(Look(g), Look(h)) << c.what;
+        ExpectLateJoinerHolds(h, c.what);
+
+        CPage* theirs = g.GetCurrentPage();
+        CWBObject* picture = theirs->GetObjects().GetAt(theirs->GetObjectCount() - 1);
+        const CSize made = picture->GetInitialSize();
+        theirs->ClearSelection(false);
+        theirs->AddToSelection(picture, true);
+        ASSERT_TRUE(g.PageEdits().CanResetPictureTransform(true)) << c.what;
+        ASSERT_TRUE(g.PageEdits().ResetSelectedTransforms()) << c.what;
+        EXPECT_EQ(made, picture->GetRect().Size()) << c.what;
+        ASSERT_TRUE(Fence(g, h)) << c.what;
+        EXPECT_EQ(Look(g), Look(h)) << c.what << ": reset";
+    }
+}
+
 } // namespace

@@ -92,6 +92,11 @@ TEST(NetRecords, FixedRecordsHaveExactBytesAndRoundTrip)
     for (const auto& c : sizes)
         EXPECT_EQ(c.bytes.size(), c.size) << "type " << int(c.bytes[0]);
     EXPECT_EQ(m60.Build()[22], 0x12);
+    // A picture's first size, in the order every peer writes it.
+    m60.SetInitialSize(0x1234, 0x0567);
+    const Bytes b60 = m60.Build();
+    EXPECT_EQ((Bytes(b60.begin() + 22, b60.begin() + 26)), (Bytes { 0x34, 0x12, 0x67, 0x05 }));
+    EXPECT_EQ(SNetMsg60::Parse(b60)->InitialSize(), (std::array<uint16_t, 2> { 0x1234, 0x0567 }));
     EXPECT_EQ(m67.Build()[1], 0xFF);
 }
 
