@@ -131,7 +131,10 @@ bool CMeetingInbox::ApplyShape(std::span<const uint8_t> message, bool drawNow)
         changed.rect = received.rect;
         changed.anchor = received.anchor;
         changed.angle = received.angle;
+        // Where it was and where it goes are drawn again, as for a shape moved here.
+        page->InvalidateObject(shape, -1, -1, false, false);
         shape->ApplyProps(changed);
+        page->InvalidateObject(shape, -1, -1, false, false);
     }
     m_doc.SetModifiedFlag(true);
     m_doc.UpdateAllViews(CPage::kHintObjectReceived, page->GetPageId());

@@ -339,4 +339,94 @@ TEST_F(ObjectChangesReachOthers, AReceivedPictureKeepsTheSizeItWasMadeIn)
     }
 }
 
+TEST_F(ObjectChangesReachOthers, AnObjectMovedOnOneSideShowsMovedOnTheOthersScreen)
+{
+    // The host draws shapes with the Shape tool, or types a text box; the host, or a
+    // participant, moves it with the selector. The other side holds it where it went, and its
+    // window shows a shape there and nothing where it was.
+    struct SKind {
+        const char* what;
+        uint32_t kind;
+        uint32_t subKind;
+        bool text = false;
+    };
+    const SKind kinds[] = { { "rectangle", SShapeStyle::kRectangle, 4 }, { "ellipse", SShapeStyle::kEllipse, 4 },
+        { "line", SShapeStyle::kLine, 3 }, { "arrow", SShapeStyle::kLine, 0 }, { "text box", 0, 0, true } };
+    // A place the shape's outline passes through.
+    const auto onOutline = [](const CWBObject& object) {
+        const auto& shape = static_cast<const CWBShape&>(object);
+        if (shape.GetStyle().kind == SShapeStyle::kLine)
+            return POINT { (shape.GetStartPoint().x + shape.GetEndPoint().x) / 2,
+                (shape.GetStartPoint().y + shape.GetEndPoint().y) / 2 };
+        const CRect& r = shape.GetRect();
+        return POINT { r.left, (r.top + r.bottom) / 2 };
+    };
+    for (bool byParticipant : { false, true })
+        for (const SKind& k : kinds) {
+            const std::string what
+                = std::string(k.what) + (byParticipant ? " moved by the participant" : " moved by the host");
+            auto host = Host();
+            CWBDoc& h = *host->doc;
+            auto guest = Join(u"Gero");
+            CWBDoc& g = *guest->doc;
+            ASSERT_TRUE(LetAnnotate(h, g)) << what;
+            SScreen hostScreen(h);
+            SScreen guestScreen(g);
+            if (k.text) {
+                hostScreen.view->SelectTool(CWB2View::kText);
+                hostScreen.Click(POINT { 250, 200 });
+                hostScreen.Type("plan");
+                hostScreen.Click(POINT { 800, 650 });
+            } else {
+                hostScreen.view->SelectTool(CWB2View::kShape);
+                SShapeStyle& style = hostScreen.view->ToolSettings().shapeStyle;
+                style.kind = k.kind;
+                style.subKind = k.subKind;
+                style.lineColour = kInk;
+                style.lineWidth = 8;
+                hostScreen.Drag(POINT { 250, 200 }, POINT { 450, 350 });
+            }
+            ASSERT_TRUE(Fence(h, g)) << what;
+            CPage* hostPage = h.GetCurrentPage();
+            ASSERT_EQ(1, hostPage->GetObjectCount()) << what;
+            const uint32_t id = hostPage->GetObjects().GetAt(0)->GetObjectId();
+
+            CWBDoc& moverDoc = byParticipant ? g : h;
+            CWBDoc& watcherDoc = byParticipant ? h : g;
+            SScreen& mover = byParticipant ? guestScreen : hostScreen;
+            SScreen& watcher = byParticipant ? hostScreen : guestScreen;
+            CWBObject* moved = moverDoc.GetCurrentPage()->FindObjectById(id);
+            CWBObject* watched = watcherDoc.GetCurrentPage()->FindObjectById(id);
+            ASSERT_TRUE(moved && watched) << what;
+            const CRect placed = moved->GetRect();
+            const POINT before = k.text ? POINT {} : onOutline(*watched);
+            if (!k.text) {
+                ASSERT_TRUE(WaitFor([&] { return watcher.Shows(before, kInk); })) << what << ": not shown at first";
+            }
+
+            mover.Select(moved);
+            const CWB2SelectionBox* box = mover.view->GetSelectionManager().GetBox(0);
+            ASSERT_NE(nullptr, box) << what;
+            const POINT a = box->HandlePoint(CWB2SelectionManager::kHandleTopLeft);
+            const POINT b = box->HandlePoint(CWB2SelectionManager::kHandleBottomRight);
+            const POINT middle { (a.x + b.x) / 2, (a.y + b.y) / 2 };
+            mover.Drag(middle, POINT { middle.x + 200, middle.y + 150 });
+            ASSERT_NE(placed, moved->GetRect()) << what << ": the move did not take";
+            // Waited for in the document: a fence's chat line would draw the whole window again.
+            EXPECT_TRUE(WaitFor([&] {
+                return watcherDoc.Meeting().GetQueuedPacketCount() == 0 && Look(watcherDoc) == Look(moverDoc);
+            })) << what
+                << "\n"
+                << Look(watcherDoc) << "against\n"
+                << Look(moverDoc);
+            if (!k.text) {
+                const POINT after = onOutline(*watched);
+                EXPECT_TRUE(WaitFor([&] { return watcher.Shows(after, kInk) && watcher.ShowsNothing(before); }))
+                    << what << ": the window shows " << (watcher.Shows(after, kInk) ? "" : "no shape where it went")
+                    << (watcher.ShowsNothing(before) ? "" : ", something where it was");
+            }
+            ExpectLateJoinerHolds(h, what.c_str());
+        }
+}
+
 } // namespace
