@@ -321,8 +321,10 @@ bool CDocumentImport::ImportFile(const CString& path, int first, int last)
     const bool added = m_doc.InsertImportedPages(index, std::move(ready));
     if (outOfIds)
         m_doc.ShowMessage(kIdsInsufficientMemory, LoadDocumentString(kIdsInsufficientMemory));
+    // Shown at once, and to the participants, who follow the host's pages and could not turn to
+    // the new page themselves.
     if (added)
-        m_doc.GoToPage(index, false, false, true);
+        m_doc.GoToPage(index, false, true, true);
     return added;
 }
 

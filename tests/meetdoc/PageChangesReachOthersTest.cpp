@@ -1,7 +1,8 @@
 // What the host does to whole pages reaches the participants as it is on the host: the sizes
-// pages take, a page emptied with its locked objects, the links to a page that goes, and the
-// strokes' colours an undo puts back after the markers' sheet changed them. A stroke told whole
-// again stays the object the others' histories hold.
+// pages take, a page emptied with its locked objects, the links to a page that goes, the
+// strokes' colours an undo puts back after the markers' sheet changed them, and the page shown
+// when pages come from a file. A stroke told whole again stays the object the others' histories
+// hold.
 
 #include "DocMeetingSupport.h"
 
@@ -380,6 +381,53 @@ TEST_F(PageChangesReachOthers, AParticipantsBoardOrTemplateLeavesTheMeetingsPage
         auto late = Join(meeting, u"Lena");
         ASSERT_TRUE(Fence(h, *late->doc)) << c.what;
         EXPECT_EQ(PagesOf(*late->doc), PagesOf(h)) << c.what << ": the late joiner";
+    }
+}
+
+TEST_F(PageChangesReachOthers, TheParticipantAndALateJoinerFollowTheHostToPagesTakenFromAFile)
+{
+    // Pages a file brings (a template added as a new page, a document merged or imported) show
+    // on the host at once; the participants, who follow the host's pages and cannot turn them
+    // themselves, and a late joiner show the same page.
+    struct SCase {
+        const char* what;
+        const char* file;
+        std::function<void(CWBDoc& host, const CString& file)> add;
+    };
+    const SCase cases[] = {
+        { "a template added as a new page", "class.tsb",
+            [](CWBDoc& host, const CString& file) { host.Import().MergeFiles({ file }); } },
+        { "a document merged as new pages", "merged.wbd",
+            [](CWBDoc& host, const CString& file) { host.Import().MergeFiles({ file }); } },
+        { "pages imported from a document", "imported.wbd",
+            [](CWBDoc& host, const CString& file) { ASSERT_TRUE(host.Import().ImportFile(file, 0, 1)); } },
+    };
+    for (const SCase& c : cases) {
+        SDocParticipant maker(1, u"Maker");
+        maker.doc->SetBoardRect(kBoard);
+        maker.doc->AppendNewPage();
+        DrawStroke(*maker.doc, 0, CWBDoc::kStrokeMouse, 0x00FF00, 40, 40, 6);
+        DrawStroke(*maker.doc, 1, CWBDoc::kStrokeMouse, 0x0000FF, 80, 60, 6);
+        const CString file(m_folder.filePath(c.file).toStdU16String());
+        ASSERT_TRUE(maker.doc->SavePagesToFile(file, nullptr, false, true)) << c.what;
+
+        const std::u16string meeting = u"From a file " + kavro::Utf8ToUtf16(std::to_string(++m_meetings));
+        auto host = Host(meeting, [](CWBDoc& h) { h.AppendNewPage(); });
+        CWBDoc& h = *host->doc;
+        h.GoToPage(0, false, true, false);
+        auto guest = Join(meeting, u"Gero");
+        ASSERT_TRUE(Fence(h, *guest->doc)) << c.what;
+        const int before = h.GetCurrentPageId();
+        ASSERT_EQ(before, guest->doc->GetCurrentPageId()) << c.what;
+
+        c.add(h, file);
+        ASSERT_NE(before, h.GetCurrentPageId()) << c.what << ": the host shows no new page";
+        ASSERT_TRUE(Fence(h, *guest->doc)) << c.what;
+        EXPECT_EQ(PagesOf(*guest->doc), PagesOf(h)) << c.what;
+        EXPECT_EQ(h.GetCurrentPageId(), guest->doc->GetCurrentPageId()) << c.what;
+        auto late = Join(meeting, u"Lena");
+        ASSERT_TRUE(Fence(h, *late->doc)) << c.what;
+        EXPECT_EQ(h.GetCurrentPageId(), late->doc->GetCurrentPageId()) << c.what << ": the late joiner";
     }
 }
 
