@@ -18,6 +18,8 @@ public:
     virtual void OnSelectorDown(int flags, POINT point) = 0;
     virtual void OnSelectorMove(int flags, POINT point) = 0;
     virtual void OnSelectorUp(int flags, POINT point) = 0;
+    // Follows the link whose mark (or linked group) lies under the press; false for none.
+    virtual bool FollowLinkAt(POINT client) = 0;
 
 protected:
     ~IToolPresses() = default;

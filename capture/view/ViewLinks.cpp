@@ -21,6 +21,8 @@
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QPushButton>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,9 +64,15 @@ void CViewLinks::OnNotFound(uint32_t objectId, int32_t group)
 {
     const CPage* before = m_view.CurrentPage();
     CSwitchModeDontAskDlg2 dialog(m_view.GetWidget());
+    // Those who may only watch follow links, but cannot edit them.
+    const bool mayEdit = m_view.GetCommandState().canAnnotate;
+    if (!mayEdit) {
+        dialog.EditRemoveButton()->setEnabled(false);
+        dialog.CancelButton()->setDefault(true);
+    }
     const int answer = m_runNotFoundDialog ? m_runNotFoundDialog(dialog) : dialog.DoModal();
     CPage* page = m_view.CurrentPage();
-    if (answer != CSwitchModeDontAskDlg2::kEditRemove || !page || page != before)
+    if (answer != CSwitchModeDontAskDlg2::kEditRemove || !mayEdit || !page || page != before)
         return;
     // The linked object alone (or its whole group) becomes the selection, so that the link
     // command acts on it and nothing else. The page may have changed while the dialog was up.

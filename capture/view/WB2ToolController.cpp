@@ -169,8 +169,14 @@ void CWB2ToolController::RouteDown(int flags, SViewInputEvent event, bool fromDe
         OnZoomToolDown(point);
         return;
     }
-    if (!m_page.CanAnnotate() || !m_page.IsLiveView())
+    if (!m_page.IsLiveView())
         return;
+    if (!m_page.CanAnnotate()) {
+        // A link is no annotation: the selector follows it for those who may only watch.
+        if (m_cursorMode == ViewTools::kModeSelect)
+            m_presses.FollowLinkAt(point);
+        return;
+    }
     if (m_tool == ViewTools::kPointer) {
         OnPointerDown(point);
         return;

@@ -260,7 +260,7 @@ public:
     // A selector press on the link mark of an object or a linked group follows the link (a page
     // of this document, a web address, a local file once the user agreed) instead of selecting;
     // false when no link lies under the client point.
-    bool FollowLinkAt(POINT client) { return m_links.FollowAt(client); }
+    bool FollowLinkAt(POINT client) override { return m_links.FollowAt(client); }
     // Add Hyperlink: the dialog for the selection's link; its answer is stored with undo.
     void OnAddHyperlink() { m_links.OnAdd(); }
     // The link dialogs and the desktop's opener in place of a person (tests).

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QPushButton>
 
 #include <cstdlib>
 #include <filesystem>
@@ -86,12 +87,7 @@ protected:
     // the link.
     bool PressOnLinkMark(const CString& link)
     {
-        LOGFONTW font;
-        font.lfHeight = -20;
-        auto* box = new CWBText(Page()->GetPageId() * 1000 + ++m_boxes, 100, 100, 100, 100, 400, 250, u"linked", 0,
-            CWBText::kNoColour, CWBText::kNoColour, font, 0);
-        box->SetHyperlink(link.GetString());
-        Page()->AddObject(box, false, 0, -1);
+        AddLinkedBox(link);
         const POINT a = view->MapPageToClient(POINT { 90, 90 });
         const POINT b = view->MapPageToClient(POINT { 410, 260 });
         for (int y = a.y; y <= b.y; y += 2)
@@ -99,6 +95,35 @@ protected:
                 if (view->FollowLinkAt(POINT { x, y }))
                     return true;
         return false;
+    }
+    // The same with the mouse through the window: true when a click followed the link (it
+    // opened, another page shows, or the link was found to lead nowhere).
+    bool ClickOnLinkMark(const CString& link)
+    {
+        AddLinkedBox(link);
+        const size_t openedBefore = opened.size();
+        const int pageBefore = doc.GetCurrentPageNumber();
+        const int notFoundBefore = notFound;
+        const POINT a = view->MapPageToClient(POINT { 90, 90 });
+        const POINT b = view->MapPageToClient(POINT { 410, 260 });
+        for (int y = a.y; y <= b.y; y += 2)
+            for (int x = a.x; x <= b.x; x += 2) {
+                Press(x, y);
+                Release(x, y);
+                if (opened.size() != openedBefore || doc.GetCurrentPageNumber() != pageBefore
+                    || notFound != notFoundBefore)
+                    return true;
+            }
+        return false;
+    }
+    void AddLinkedBox(const CString& link)
+    {
+        LOGFONTW font;
+        font.lfHeight = -20;
+        auto* box = new CWBText(Page()->GetPageId() * 1000 + ++m_boxes, 100, 100, 100, 100, 400, 250, u"linked", 0,
+            CWBText::kNoColour, CWBText::kNoColour, font, 0);
+        box->SetHyperlink(link.GetString());
+        Page()->AddObject(box, false, 0, -1);
     }
 
     // Presses over the area (page units) until one follows a link.
@@ -125,6 +150,37 @@ private:
     CMessageBox::Responder m_previous;
     int m_boxes = 0;
 };
+
+TEST_F(PageViewLinks, AParticipantWithoutTheRightToAnnotateFollowsLinksAndChangesNothing)
+{
+    // A link is no annotation: the selector's click on a link mark follows it as anyone's does,
+    // and the page keeps its objects, unselected; where it leads nowhere, nothing is offered to
+    // edit.
+    doc.AppendNewPage();
+    const int second = doc.GetPageByNumber(2)->GetPageId();
+    doc.GoToPage(0, false, false, false);
+    doc.inMeeting = true;
+    doc.canAnnotate = false;
+    view->SelectTool(CWB2View::kSelector);
+    bool editOffered = true;
+    view->SetNotFoundDialogRunner([&](CSwitchModeDontAskDlg2& dialog) {
+        ++notFound;
+        editOffered = dialog.EditRemoveButton()->isEnabled();
+        return int(CSwitchModeDontAskDlg2::kEditRemove);
+    });
+    CPage* first = Page();
+
+    ASSERT_TRUE(ClickOnLinkMark(u"http://example.org/plan"));
+    EXPECT_EQ(opened, std::vector<std::string> { "http://example.org/plan" });
+    ASSERT_TRUE(ClickOnLinkMark(u"gotopage://99999"));
+    EXPECT_EQ(notFound, 1);
+    EXPECT_FALSE(editOffered);
+    ASSERT_TRUE(ClickOnLinkMark(CString(u"gotopage://") + CString::FromUtf8(std::to_string(second))));
+    EXPECT_EQ(doc.GetCurrentPageNumber(), 2);
+    EXPECT_EQ(first->GetObjectCount(), 3);
+    EXPECT_TRUE(first->GetSelection().empty());
+    EXPECT_TRUE(questions.empty());
+}
 
 TEST_F(PageViewLinks, PageAndWebLinksAreFollowedAndAPressBesideAMarkIsNot)
 {
