@@ -522,6 +522,15 @@ bool CPage::IsSelectedObjectAtPoint(int x, int y) const
     return object && IsSelected(object);
 }
 
+bool CPage::IsOnSelectedObject(int x, int y) const
+{
+    const int distance = m_document ? m_document->GetObjectSelectionDistance() : kDefaultSelectionDistance;
+    const float tolerance = static_cast<float>(distance) / 10.0f;
+    return std::any_of(m_selection.begin(), m_selection.end(), [&](const CWBObject* object) {
+        return object->HitTest(POINT { x, y }, tolerance);
+    });
+}
+
 bool CPage::HasObjectAtPoint(int x, int y) const { return HitTestObjects(x, y, false, true, -1.0f) != nullptr; }
 
 bool CPage::SortByZOrder(bool descending, std::vector<CWBObject*>& objects) const

@@ -327,6 +327,8 @@ public:
     bool SelectObjectAt(int x, int y, bool clearFirst);
     void ToggleSelectionAt(int x, int y);
     bool IsSelectedObjectAtPoint(int x, int y) const;
+    // Whether a selected object lies under the point, whatever lies above it there.
+    bool IsOnSelectedObject(int x, int y) const;
     bool HasObjectAtPoint(int x, int y) const;
     bool SortByZOrder(bool descending, std::vector<CWBObject*>& objects) const;
 

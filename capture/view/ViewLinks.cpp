@@ -39,7 +39,9 @@ bool CViewLinks::FollowAt(POINT client)
     if (!page || !Doc() || !dc)
         return false;
     const SWBPoint at = m_view.MapClientToPage(static_cast<float>(client.x), static_cast<float>(client.y));
-    if (page->IsSelectedObjectAtPoint(at.x, at.y))
+    // A press on the selection is the selection's, even where another object lies on top (a
+    // picture's colour picked beneath a stroke that crosses its mark).
+    if (page->IsOnSelectedObject(at.x, at.y))
         return false;
     CWBDCWin marks(dc.get());
     CString link;

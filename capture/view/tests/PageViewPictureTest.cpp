@@ -1,11 +1,13 @@
 // Editing a picture in place: Edit shows the edit bar and enters cropping; the bar's two buttons
 // switch between cropping and picking the transparent colour; opacity, the transparent colour
-// and a crop each show on the page and come back with undo.
+// and a crop each show on the page and come back with undo; a press on the picture picks its
+// colour even where its link mark lies.
 #include "ViewTestSupport.h"
 
 #include "capture/document/CurrentPageEdits.h"
 #include "capture/model/WBImageData.h"
 #include "capture/model/WBImageObject.h"
+#include "capture/model/WBMouseStroke.h"
 #include "capture/render/GdiplusSupport.h"
 #include "capture/resources/Resource.h"
 #include "platform/gdiplus/Bitmap.h"
@@ -136,6 +138,43 @@ TEST_F(PageViewPicture, ResetWhileEditingShowsTheBarAgainAtTheOpacityAndPlaceThe
     EXPECT_EQ(barOpacity, 100);
     const POINT topLeft = view->MapPageToClient(POINT { picture->GetRect().left, picture->GetRect().top });
     EXPECT_EQ(barShownAt.TopLeft(), CPoint(topLeft.x, topLeft.y));
+}
+
+// A press on a linked picture's mark follows the link even where a stroke crosses the mark; but
+// while the picture is selected for its colour to be picked, the press picks the colour there.
+TEST_F(PageViewPicture, ColourPickingOnALinkedPictureUnderAStrokePicksTheColourAndStaysOnThePage)
+{
+    doc.AppendNewPage();
+    doc.GoToPage(0, false, false, false);
+    picture->SetHyperlink(
+        CString(u"gotopage://") + CString::FromUtf8(std::to_string(doc.GetPageByNumber(2)->GetPageId())));
+    // A stroke drawn later across the picture's lower left corner, where its mark is.
+    auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 30, 0x00FF00, 190, 385);
+    stroke->AddPoint(280.0f, 385.0f);
+    Page()->AddObject(stroke, false, 0, -1);
+    Page()->ClearSelection(false);
+    view->RebuildSelection();
+    view->RedrawAll();
+    // Where the mark lies under the stroke: a press there follows the link.
+    POINT onMark {};
+    for (int x = 202; x < 280 && doc.GetCurrentPageNumber() == 1; x += 2) {
+        Page()->ClearSelection(false);
+        view->RebuildSelection();
+        onMark = view->MapPageToClient(POINT { x, 392 });
+        Press(onMark.x, onMark.y);
+        Release(onMark.x, onMark.y);
+    }
+    ASSERT_EQ(doc.GetCurrentPageNumber(), 2) << "no mark under the stroke";
+    doc.GoToPage(0, false, false, false);
+
+    Page()->AddToSelection(picture, false);
+    view->RebuildSelection();
+    ASSERT_TRUE(view->ExecuteCommand(tavrin_res::ID_EDIT_PICTURE));
+    ASSERT_TRUE(view->ExecuteCommand(CWB2View::kCmdEditBarSelectColour));
+    Press(onMark.x, onMark.y);
+    Release(onMark.x, onMark.y);
+    EXPECT_EQ(doc.GetCurrentPageNumber(), 1);
+    EXPECT_TRUE(picture->IsTransparent()) << "no colour picked";
 }
 
 } // namespace
