@@ -611,6 +611,8 @@ void CWBStroke::UpdateBounds()
     m_anchor = m_rect.TopLeft();
 }
 
+CRect CWBStroke::GetDrawnExtent() const { return m_angle == 0 ? m_rect : m_rect | GetBoundingRect(); }
+
 int CWBStroke::GetAlignCoordinate(int index) const
 {
     if (IsErasing() || GetDisplayPoints().IsEmpty() || index < 0 || index > 5)

@@ -47,6 +47,10 @@ public:
     bool ApplyProps(const SWBObjectProps& props) override;
     void UpdateBounds() override;
     bool IsStroke() const override;
+    // The rectangle, which holds the turned points and their pen, and the rectangle turned about
+    // its corner, where a turned stroke's link mark lies: not only the rectangle turned once
+    // more.
+    CRect GetDrawnExtent() const override;
 
     // GetBoundsF rounded corner by corner and widened by the half pen.
     CRect GetPointsBounds() const;

@@ -11,6 +11,7 @@
 #include "capture/model/WBText.h"
 #include "capture/render/DocumentExport.h"
 #include "capture/render/GdiplusSupport.h"
+#include "capture/resources/Resource.h"
 #include "platform/base/QtString.h"
 #include "platform/gdiplus/Bitmap.h"
 
@@ -164,6 +165,45 @@ TEST_F(PageViewRepaint, AnotherDocumentShowsNothingOfTheOldOneAndAllOfItsOwnArro
         ASSERT_EQ(DifferingPixels(), 0) << "before";
         c.change();
         EXPECT_EQ(DifferingPixels(), 0) << "after";
+    }
+}
+
+// A stroke turned or flipped by the selection's commands is repainted wherever it was and is:
+// its box already holds its turned points, and its area is not that box turned once more.
+TEST_F(PageViewRepaint, TurnedAndFlippedStrokesLeaveNoStalePixels)
+{
+    // The window against itself drawn afresh: the selection's box shows in both.
+    const auto stalePixels = [this] {
+        const QImage shown = Grab();
+        view->RedrawAll();
+        const QImage redrawn = Grab();
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                differing += !IsNear(shown.pixel(x, y), redrawn.pixel(x, y), 24);
+        return differing;
+    };
+    using namespace tavrin_res;
+    const UINT cases[][2] = { { ID_FLIP_VERTICAL, 0 }, { ID_ROTATE_RIGHT, 0 }, { ID_ROTATE_LEFT, ID_FLIP_HORIZONTAL },
+        { ID_FLIP_VERTICAL, ID_FLIP_VERTICAL } };
+    for (const auto& commands : cases) {
+        SCOPED_TRACE(testing::Message() << commands[0] << " then " << commands[1]);
+        auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 60, 0x9900C0FF, 430, 280);
+        for (int i = 1; i < 17; ++i)
+            stroke->AddPoint(430 + i * 8, 280 + (i * 37) % 190);
+        stroke->SetLayerId(Page()->GetActiveLayerId());
+        Page()->AddObject(stroke, true, 0, -1);
+        Page()->ClearSelection(false);
+        Page()->AddToSelection(stroke, true);
+        view->RebuildSelection();
+        ASSERT_EQ(stalePixels(), 0) << "before";
+        for (UINT command : commands)
+            if (command) {
+                ASSERT_TRUE(view->ExecuteCommand(command));
+                EXPECT_EQ(stalePixels(), 0) << "after " << command;
+            }
+        ASSERT_TRUE(view->ExecuteCommand(ID_EDIT_DELETE_SELECTION));
+        EXPECT_EQ(stalePixels(), 0) << "deleted";
     }
 }
 
