@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <spawn.h>
@@ -22,6 +23,12 @@ std::unique_ptr<CProcess> CProcess::Start(const std::filesystem::path& program, 
     return Spawn(program.string(), false, args, extraEnvironment);
 }
 
+std::unique_ptr<CProcess> CProcess::StartWithInput(
+    const std::filesystem::path& program, const std::vector<std::string>& args, std::string_view input)
+{
+    return Spawn(program.string(), false, args, {}, &input);
+}
+
 std::unique_ptr<CProcess> CProcess::StartSearched(const std::string& name, const std::vector<std::string>& args,
     const std::vector<std::pair<std::string, std::string>>& extraEnvironment)
 {
@@ -29,7 +36,8 @@ std::unique_ptr<CProcess> CProcess::StartSearched(const std::string& name, const
 }
 
 std::unique_ptr<CProcess> CProcess::Spawn(const std::string& program, bool searchPath,
-    const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& extraEnvironment)
+    const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
+    const std::string_view* input)
 {
     std::vector<std::string> argStore;
     argStore.push_back(program);
@@ -55,9 +63,38 @@ std::unique_ptr<CProcess> CProcess::Spawn(const std::string& program, bool searc
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // The input waits whole in a pipe (it fits the pipe's buffer) whose writing end is closed
+    // before the child starts, so the child reads it and then its end.
+    int feed[2] = { -1, -1 };
+    posix_spawn_file_actions_t actions;
+    const bool fed = input != nullptr;
+    if (fed) {
+        if (input->size() > 4096 || ::pipe2(feed, O_CLOEXEC) != 0)
+            return nullptr;
+        ssize_t written = 0;
+        while (static_cast<size_t>(written) < input->size()) {
+            const ssize_t n = ::write(feed[1], input->data() + written, input->size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        ::close(feed[1]);
+        if (static_cast<size_t>(written) != input->size() || ::posix_spawn_file_actions_init(&actions) != 0) {
+            ::close(feed[0]);
+            return nullptr;
+        }
+        ::posix_spawn_file_actions_adddup2(&actions, feed[0], STDIN_FILENO);
+    }
     pid_t pid = 0;
     const auto spawn = searchPath ? ::posix_spawnp : ::posix_spawn;
-    if (spawn(&pid, argStore[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+    const int failed = spawn(&pid, argStore[0].c_str(), fed ? &actions : nullptr, nullptr, argv.data(), envp.data());
+    if (fed) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(feed[0]);
+    }
+    if (failed != 0)
         return nullptr;
     return std::unique_ptr<CProcess>(new CProcess(pid));
 }

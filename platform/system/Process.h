@@ -27,6 +27,10 @@ public:
     // the inherited values. Null when the program cannot be started.
     static std::unique_ptr<CProcess> Start(const std::filesystem::path& program, const std::vector<std::string>& args,
         const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {});
+    // As Start, with `input` (at most 4 KiB) as the child's standard input, which ends after it:
+    // a private channel for what must not show in the process list, as arguments do.
+    static std::unique_ptr<CProcess> StartWithInput(
+        const std::filesystem::path& program, const std::vector<std::string>& args, std::string_view input);
     // As Start, but a name without a slash is looked for in the folders of this process's PATH
     // (not of extraEnvironment's), as a shell does; a name with a slash is taken as a path.
     static std::unique_ptr<CProcess> StartSearched(const std::string& name, const std::vector<std::string>& args,
@@ -42,7 +46,8 @@ public:
 
 private:
     static std::unique_ptr<CProcess> Spawn(const std::string& program, bool searchPath,
-        const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& extraEnvironment);
+        const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
+        const std::string_view* input = nullptr);
     explicit CProcess(pid_t pid)
         : m_pid(pid)
     {

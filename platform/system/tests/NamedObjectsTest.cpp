@@ -162,6 +162,23 @@ TEST(Process, ReportsExitCodesEnvironmentAndTermination)
     EXPECT_EQ(CurrentExecutablePath().filename(), "kavro_system_tests");
 }
 
+TEST(Process, AChildFedItsInputReadsItThenItsEnd)
+{
+    // The child's exit code tells what it read: 0 for exactly the input and then the end.
+    const std::pair<std::string, const char*> cases[] = {
+        { "secret\n", "read line && test \"$line\" = secret && ! read more" },
+        { "", "! read line" },
+        { std::string(4096, 'x'), "test \"$(wc -c)\" = 4096" },
+    };
+    for (const auto& [input, check] : cases) {
+        auto child = CProcess::StartWithInput("/bin/sh", { "-c", check }, input);
+        ASSERT_TRUE(child) << input.size();
+        EXPECT_EQ(child->Wait(-1), 0) << input.size();
+    }
+    EXPECT_FALSE(CProcess::StartWithInput("/bin/sh", { "-c", "true" }, std::string(4097, 'x')))
+        << "more than the pipe holds at once";
+}
+
 TEST(Process, OnlyTheSearchingStartLooksInThePath)
 {
     auto byName = CProcess::StartSearched("sh", { "-c", "exit 4" });
