@@ -1,6 +1,7 @@
 #include "capture/meetings/LocalServerStarter.h"
 
 #include "capture/meetings/MeetingStrings.h"
+#include "common/meetingrecords/NetSessionMessages.h"
 #include "platform/system/Process.h"
 #include "platform/system/SharedMemory.h"
 
@@ -8,6 +9,8 @@
 #include <QDeadlineTimer>
 #include <QString>
 #include <QTimer>
+
+#include <openssl/rand.h>
 
 #include <cstring>
 #include <string>
@@ -138,9 +141,23 @@ bool CLocalServerStarter::Start(std::u16string& error, bool endWithMeeting)
     Stop(0);
     std::vector<std::string> arguments
         = { "--port", std::to_string(port), "--bind", BindAddress(), "--exchange-block", kLocalServerBlockName };
-    if (endWithMeeting)
-        arguments.push_back("--end-with-meeting");
-    m_server = CProcess::Start(ProgramPath(), arguments);
+    m_ownerSecret.clear();
+    if (endWithMeeting) {
+        // Whoever reaches the server could otherwise host there first, or end the person's
+        // meeting with one of its own: only the holder of this secret hosts.
+        std::vector<std::uint8_t> secret(SNetMsgLocalOwner::kSecretSize);
+        if (RAND_bytes(secret.data(), static_cast<int>(secret.size())) != 1)
+            return false;
+        m_ownerSecret = std::move(secret);
+        arguments.insert(arguments.end(), { "--end-with-meeting", "--owner-from-stdin" });
+        const QByteArray line = QByteArray(reinterpret_cast<const char*>(m_ownerSecret.data()),
+                                    static_cast<qsizetype>(m_ownerSecret.size()))
+                                    .toHex()
+            + '\n';
+        m_server = CProcess::StartWithInput(ProgramPath(), arguments, line.toStdString());
+    } else {
+        m_server = CProcess::Start(ProgramPath(), arguments);
+    }
     if (!m_server)
         return false;
     CProcess* server = m_server.get();

@@ -6,8 +6,10 @@
 // bytes): this side writes the magic, 100, the port ("LocalServerPort") and
 // the "LSJL" value; the server sets ready, or failed with a message.
 // The server listens on loopback unless the person let the network in
-// ("LocalServerOpen"); it ends itself once its meeting has ended, and the
-// starter stops it when it goes.
+// ("LocalServerOpen"); it takes one meeting, only from the connection that
+// brings it the secret this starter handed it on its standard input (never
+// on the command line, which anyone on the computer may list), ends itself
+// once that meeting has ended, and the starter stops it when it goes.
 
 #include "capture/meetings/MeetingSettings.h"
 
@@ -16,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kavro {
 class CProcess;
@@ -61,8 +64,9 @@ public:
     static bool IsServing(int port);
 
     std::filesystem::path ProgramPath() const;
-    // The server started last.
+    // The server started last, and the secret its owner sends it (190) before hosting there.
     int ServerProcessId() const { return m_serverPid; }
+    const std::vector<std::uint8_t>& OwnerSecret() const { return m_ownerSecret; }
     bool ServerRunning();
     // Gives the server up to graceMs to end by itself (it does once its meeting
     // has ended), then ends it; the child is reaped either way.
@@ -77,6 +81,7 @@ private:
     std::string m_bind;
     std::unique_ptr<CProcess> m_server;
     int m_serverPid = 0;
+    std::vector<std::uint8_t> m_ownerSecret;
 };
 
 } // namespace kavro::meetings

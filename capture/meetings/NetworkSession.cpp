@@ -752,6 +752,13 @@ void CNetworkSession::SendHostOrJoinRequestWhenSafe()
 bool CNetworkSession::SendHostOrJoinRequest()
 {
     if (m_hostMode) {
+        // The server started here for this meeting takes it only from the holder of its secret.
+        if (m_localServer && m_localServer->OwnerSecret().size() == SNetMsgLocalOwner::kSecretSize) {
+            SNetMsgLocalOwner owner;
+            std::copy(m_localServer->OwnerSecret().begin(), m_localServer->OwnerSecret().end(), owner.secret);
+            if (!SendOwn(owner.Build()))
+                return false;
+        }
         SNetMsgHost host;
         host.meetingName = m_meetingName;
         host.password = m_password;

@@ -37,6 +37,8 @@ constexpr uint8_t kStartTls = 176;
 constexpr uint8_t kServerIgnored2 = 177;
 constexpr uint8_t kTlsProbe = 178;
 constexpr uint8_t kTlsProbeReply = 179;
+// The owner's secret, to the meeting server a capture program started for its own meeting.
+constexpr uint8_t kLocalOwner = 190;
 
 // Document level
 constexpr uint8_t kParticipantLeft = 3;

@@ -70,6 +70,18 @@ struct SNetMsgHost : SNetRecord<SNetMsgHost> {
     }
 };
 
+// 190: the owner's secret. A capture program that starts the meeting server for its own meeting
+// hands the server a secret privately and sends it back on its connection before it hosts, so
+// that server takes its meeting alone.
+struct SNetMsgLocalOwner : SNetRecord<SNetMsgLocalOwner> {
+    static constexpr size_t kSecretSize = 32;
+    static constexpr size_t kMinSize = 1 + kSecretSize;
+    uint8_t type = msg::kLocalOwner;
+    uint8_t secret[kSecretSize] {};
+
+    template <class Io> void Fields(Io& io) { io.raw(secret); }
+};
+
 // 97: join a meeting.
 struct SNetMsgJoin : SNetRecord<SNetMsgJoin> {
     static constexpr size_t kMinSize = 3;

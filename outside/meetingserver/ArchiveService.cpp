@@ -133,6 +133,7 @@ void CArchiveService::Forget(SArchiveClient& client)
     client.resume = nullptr;
     client.close = nullptr;
     client.drop = nullptr;
+    client.inMeetingWithOthers = nullptr;
 }
 
 void CArchiveService::Reply(SArchiveClient& client, const Bytes& message)
@@ -237,16 +238,46 @@ void CArchiveService::OnHashWorker(const Client& client, std::function<std::func
 {
     // Its next message waits for this one's answer.
     ++client->jobs;
-    m_hashes->Post([this, client, work = std::move(work)]() -> std::function<void()> {
+    CArchiveWorker::Work check = [this, client, work = std::move(work)]() -> std::function<void()> {
         std::function<void()> then = work();
         return [this, client, then = std::move(then)] {
             --client->jobs;
-            if (client->gone)
+            PostNextCheck(client->address);
+            if (client->gone || !then)
                 return;
             then();
             Resume(client);
         };
-    });
+    };
+    if (m_hashes->Pending(client->address) < m_options.checksPerAddress) {
+        m_hashes->Post(client->address, std::move(check));
+        return;
+    }
+    m_waitingChecks[client->address].push_back(std::move(check));
+}
+
+void CArchiveService::PostNextCheck(const std::string& address)
+{
+    auto waiting = m_waitingChecks.find(address);
+    if (waiting == m_waitingChecks.end() || m_hashes->Pending(address) >= m_options.checksPerAddress)
+        return;
+    m_hashes->Post(address, std::move(waiting->second.front()));
+    waiting->second.pop_front();
+    if (waiting->second.empty())
+        m_waitingChecks.erase(waiting);
+}
+
+size_t CArchiveService::PendingChecks(const QHostAddress& address) const
+{
+    return m_hashes->Pending(AddressKey(address));
+}
+
+size_t CArchiveService::WaitingChecks() const
+{
+    size_t n = 0;
+    for (const auto& [address, checks] : m_waitingChecks)
+        n += checks.size();
+    return n;
 }
 
 uint8_t CArchiveService::Validate(const SArchivedMeeting& m, std::time_t now) const
@@ -282,10 +313,11 @@ void CArchiveService::OnRequest(const Client& client, std::span<const uint8_t> m
         Result(*client, archive::kDone);
         return;
     }
-    // Only the host archives a running meeting; a saved one comes from a meeting's member or
-    // from a network the operator named.
+    // Only the host archives a running meeting; a saved one comes from a member of a meeting
+    // with others (not whoever hosts one of its own) or from a network the operator named.
+    const bool member = client->inMeetingWithOthers && client->inMeetingWithOthers();
     const bool allowed = request->mode == archive::kAtEnd ? client->hosting
-        : request->mode == archive::kUpload               ? client->member || client->mayUpload
+        : request->mode == archive::kUpload               ? member || client->mayUpload
                                                           : false;
     if (!allowed) {
         Result(*client, archive::kFailed);
@@ -373,15 +405,24 @@ void CArchiveService::OnChunk(const Client& client, std::span<const uint8_t> mes
         Result(*client, full ? archive::kNoSpace : archive::kFailed);
         return;
     }
-    // The room a whole upload needs is set aside as it starts: uploads under way cannot
-    // together promise more than the archive (or its owner) may hold.
-    if (first) {
-        if (!m_store.Reserve(upload.totalSize, upload.meeting.owner)) {
+    // The room an upload holds grows with what arrives, a window ahead of it: an announcement
+    // alone holds nothing, and what unfinished uploads hold is capped per address and in all, so
+    // uploads that dribble or never end leave the archive's room to others. One that could never
+    // finish within its address's cap is refused at once.
+    const uint64_t needed = upload.received + chunk->data.size();
+    if (first && upload.totalSize > m_store.UnfinishedPerAddress()) {
+        AbortUpload(*client);
+        Result(*client, archive::kNoSpace);
+        return;
+    }
+    if (needed > upload.reserved) {
+        const uint64_t grown = std::min<uint64_t>(upload.totalSize, needed + m_options.uploadWindow);
+        if (!m_store.Reserve(grown - upload.reserved, upload.meeting.owner, client->address)) {
             AbortUpload(*client);
             Result(*client, archive::kNoSpace);
             return;
         }
-        upload.reserved = true;
+        upload.reserved = grown;
     }
     upload.pending.insert(upload.pending.end(), chunk->data.begin(), chunk->data.end());
     upload.received += chunk->data.size();
@@ -448,7 +489,7 @@ void CArchiveService::FinishUpload(const Client& client)
     const uint32_t id = m_store.NewId();
     if (m_store.NameTaken(done.meeting.name, now) || id == 0) {
         // Taken while the upload ran.
-        m_store.Release(done.totalSize, done.meeting.owner);
+        m_store.Release(done.reserved, done.meeting.owner, client->address);
         if (done.file)
             m_disk->Post([file = std::move(done.file)] {
                 file->Abort();
@@ -467,17 +508,18 @@ void CArchiveService::FinishUpload(const Client& client)
     auto file = done.file ? std::move(done.file) : std::make_shared<CPrivateFile>();
     const std::string folder = m_store.Folder();
     const std::string target = m_store.FilePath(id);
-    m_disk->Post([this, client, file, bytes = std::move(done.pending), folder, target, meeting]() mutable {
+    m_disk->Post([this, client, file, bytes = std::move(done.pending), folder, target, meeting,
+                     reserved = done.reserved]() mutable {
         bool ok = (file->IsOpen() || file->Create(folder)) && file->Write(bytes) && file->Size() == meeting.size
             && file->Commit(target);
         if (!ok)
             file->Abort();
         const size_t n = bytes.size();
-        return std::function<void()>([this, client, n, ok, meeting = std::move(meeting)] {
+        return std::function<void()>([this, client, n, ok, reserved, meeting = std::move(meeting)] {
             client->inFlight -= std::min(client->inFlight, n);
             m_inFlight -= std::min(m_inFlight, n);
             ResumeWaitingForDisk();
-            m_store.Release(meeting.size, meeting.owner);
+            m_store.Release(reserved, meeting.owner, client->address);
             m_store.ReleaseName(meeting.name);
             if (!ok) {
                 Result(*client, archive::kNoSpace);
@@ -497,7 +539,7 @@ void CArchiveService::AbortUpload(SArchiveClient& client)
         return;
     SArchiveClient::SUpload& upload = *client.upload;
     if (upload.reserved)
-        m_store.Release(upload.totalSize, upload.meeting.owner);
+        m_store.Release(upload.reserved, upload.meeting.owner, client.address);
     client.inFlight -= std::min(client.inFlight, upload.pending.size());
     m_inFlight -= std::min(m_inFlight, upload.pending.size());
     // The half-written file goes on the disk's worker, after the pieces queued for it.

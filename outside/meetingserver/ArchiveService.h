@@ -6,14 +6,15 @@
 // and changes or deletes a meeting for whoever holds its security code.
 //
 // Who may do what: the host of a running meeting asks for it to be archived;
-// a saved meeting is uploaded by a connection that hosts or joined a meeting
-// here, or that comes from a network the operator named; changes and deletes
+// a saved meeting is uploaded by a connection in a meeting here with others,
+// or that comes from a network the operator named; changes and deletes
 // need the meeting's security code (a meeting stored without one asks for
 // none, as its owner chose); a retrieve needs the meeting's password; anyone
 // logged in may search and list what is published.
 //
 // The thread that relays meetings never waits for the archive: secrets are
-// hashed and checked on one worker, files and the index written on another.
+// hashed and checked on one worker (the client addresses taking turns), files
+// and the index written on another.
 // A connection's further messages wait while a request of its own is on a
 // worker, while it has more upload bytes on their way to the disk than it
 // may, and when it asks faster than its rate.
@@ -29,6 +30,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,6 +58,8 @@ struct SArchiveOptions {
     // Networks (address, prefix length) whose connections may upload a saved meeting without
     // taking part in a meeting here.
     std::vector<std::pair<QHostAddress, int>> uploadNetworks;
+    // Room an upload under way holds beyond what arrived of it (see CArchiveStore::Reserve).
+    uint64_t uploadWindow = 8u << 20;
     // Upload bytes received and not yet on disk, per connection and in all.
     size_t connectionInFlight = 2u << 20;
     size_t totalInFlight = 16u << 20;
@@ -64,6 +68,10 @@ struct SArchiveOptions {
     // Archive requests of one connection: a burst, then so many a second.
     int requestBurst = 10;
     double requestsPerSecond = 2;
+    // Secrets of one client address hashed or checked at once (waiting or running); a further
+    // request of that address waits its turn with its connection's reading held, while the
+    // addresses take turns on the worker.
+    size_t checksPerAddress = 4;
     int hashIterations = 60000;
     // How secrets are hashed and checked, on the hashing worker (tests watch them).
     std::function<std::string(const std::u16string& secret, int iterations)> hashSecret = HashSecret;
@@ -92,7 +100,7 @@ struct SArchiveClient {
     std::string address; // AddressKey of its peer
     bool mayUpload = false; // from a network allowed to upload
     bool encrypted = false; // its messages travel inside TLS
-    bool member = false; // it hosted or joined a meeting here
+    std::function<bool()> inMeetingWithOthers; // it is a member of a meeting here with others
     bool hosting = false; // it hosts a running meeting
     std::u16string owner; // the name the client gave in its participant record
     std::string downloadHost; // address of the download server as this client reaches it
@@ -108,7 +116,7 @@ struct SArchiveClient {
         uint16_t chunkCount = 0;
         uint16_t nextIndex = 0;
         uint64_t received = 0;
-        bool reserved = false; // its size is set aside in the store
+        uint64_t reserved = 0; // room set aside in the store for it
         bool failed = false; // the disk refused it
         std::vector<uint8_t> pending; // received, not yet handed to the disk
         std::shared_ptr<CPrivateFile> file; // only the disk worker touches it
@@ -153,8 +161,11 @@ public:
     size_t InFlight() const { return m_inFlight; }
     size_t PeakInFlight() const { return m_peakInFlight; }
     size_t PeakConnectionInFlight() const { return m_peakConnectionInFlight; }
-    // Work waiting on the workers (for tests).
+    // Work waiting on the workers (for tests), and the checks of one address on the worker.
     size_t PendingWork() const { return m_hashes->Pending() + m_disk->Pending(); }
+    size_t PendingChecks(const QHostAddress& address) const;
+    // Checks that wait for their address's turn (for tests).
+    size_t WaitingChecks() const;
 
 private:
     using Client = std::shared_ptr<SArchiveClient>;
@@ -169,6 +180,8 @@ private:
     void AbortUpload(SArchiveClient& client);
     // Hashes on the hash worker; `then` follows on this thread while the client is there.
     void OnHashWorker(const Client& client, std::function<std::function<void()>()> work);
+    // The next check of an address that waited for its turn goes to the worker.
+    void PostNextCheck(const std::string& address);
     // Before a secret is checked: false when the meeting takes no guesses now.
     bool MayGuess(uint32_t id) const;
     // After a check: counts a wrong secret; false when the client should go.
@@ -198,6 +211,8 @@ private:
     size_t m_peakConnectionInFlight = 0;
     std::set<SArchiveClient*> m_uploading;
     std::vector<std::weak_ptr<SArchiveClient>> m_waitingForDisk;
+    // Checks of addresses that had as many on the worker as they may, in the order they came.
+    std::map<std::string, std::deque<CArchiveWorker::Work>> m_waitingChecks;
     QObject m_context; // timers of the service
     QTimer m_housekeeping;
     QTimer m_sweep;

@@ -331,20 +331,36 @@ bool CArchiveStore::HasRoomFor(uint64_t bytes, const std::u16string& owner) cons
         && it->second.bytes + it->second.reserved + bytes <= m_limits.ownerQuotaBytes;
 }
 
-bool CArchiveStore::Reserve(uint64_t bytes, const std::u16string& owner)
+uint64_t CArchiveStore::UnfinishedPerAddress() const
 {
-    if (!HasRoomFor(bytes, owner))
+    return m_limits.unfinishedBytesPerAddress ? m_limits.unfinishedBytesPerAddress : m_limits.quotaBytes / 8;
+}
+
+bool CArchiveStore::Reserve(uint64_t bytes, const std::u16string& owner, const std::string& address)
+{
+    const uint64_t inAll = m_limits.unfinishedBytes ? m_limits.unfinishedBytes : m_limits.quotaBytes / 4;
+    uint64_t& fromAddress = m_reservedByAddress[address];
+    if (!HasRoomFor(bytes, owner) || m_reserved + bytes > inAll || fromAddress + bytes > UnfinishedPerAddress()) {
+        if (fromAddress == 0)
+            m_reservedByAddress.erase(address);
         return false;
+    }
+    fromAddress += bytes;
     m_reserved += bytes;
     m_usage[owner].reserved += bytes;
     return true;
 }
 
-void CArchiveStore::Release(uint64_t bytes, const std::u16string& owner)
+void CArchiveStore::Release(uint64_t bytes, const std::u16string& owner, const std::string& address)
 {
     m_reserved -= std::min(m_reserved, bytes);
     SUsage& usage = m_usage[owner];
     usage.reserved -= std::min(usage.reserved, bytes);
+    if (auto it = m_reservedByAddress.find(address); it != m_reservedByAddress.end()) {
+        it->second -= std::min(it->second, bytes);
+        if (it->second == 0)
+            m_reservedByAddress.erase(it);
+    }
 }
 
 } // namespace kavro::meetingserver

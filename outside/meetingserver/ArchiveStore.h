@@ -48,6 +48,10 @@ public:
         // What one owner (the name its program gives) may keep: one meeting of the largest size.
         size_t ownerMaxArchives = 1000;
         uint64_t ownerQuotaBytes = 512ull << 20;
+        // Room set aside for uploads under way, in all and for one client address (0: a quarter
+        // and an eighth of quotaBytes): uploads that never finish hold no more of the archive.
+        uint64_t unfinishedBytes = 0;
+        uint64_t unfinishedBytesPerAddress = 0;
     };
     using Stored = std::function<void(bool)>;
 
@@ -94,8 +98,13 @@ public:
 
     // Room, counting what is kept and what uploads under way have set aside.
     bool HasRoomFor(uint64_t bytes, const std::u16string& owner) const;
-    bool Reserve(uint64_t bytes, const std::u16string& owner);
-    void Release(uint64_t bytes, const std::u16string& owner);
+    // Sets room aside for an upload under way from a client address, within the room of the
+    // archive and of the owner and the caps on what unfinished uploads hold; false when it does
+    // not fit.
+    bool Reserve(uint64_t bytes, const std::u16string& owner, const std::string& address);
+    void Release(uint64_t bytes, const std::u16string& owner, const std::string& address);
+    // The most an unfinished upload from one address may hold (an upload larger cannot finish).
+    uint64_t UnfinishedPerAddress() const;
 
 private:
     struct SUsage {
@@ -125,6 +134,7 @@ private:
     // The serving thread's own.
     uint64_t m_bytes = 0;
     uint64_t m_reserved = 0;
+    std::map<std::string, uint64_t> m_reservedByAddress;
     std::map<std::u16string, SUsage> m_usage;
     std::set<std::u16string> m_heldNames;
     std::vector<std::pair<uint64_t, Stored>> m_waiting;

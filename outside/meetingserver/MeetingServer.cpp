@@ -9,7 +9,6 @@
 #include "outside/meetingserver/ArchiveDownloads.h"
 #include "platform/system/ThreadPriority.h"
 
-#include <QCoreApplication>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -18,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include <sys/socket.h>
 
@@ -28,11 +28,6 @@ using namespace kavro::meetings;
 namespace {
     // Bytes a connection's socket takes in before the server reads them.
     constexpr qint64 kReadBufferSize = 256 << 10;
-    // Addresses and meetings whose wrong passwords are counted at once; past it, the counts
-    // whose lock-out passed are forgotten, and while none has, a new address's guesses go
-    // uncounted (a full table must not keep the right people out; each connection still has
-    // its own limit).
-    constexpr size_t kMaxJoinLocks = 10000;
     // The kind letter a participant's record carries when the server relays it without the right
     // to annotate it asked for (receivers grant the right only to 'W').
     constexpr uint8_t kViewOnlyKind = 'V';
@@ -50,12 +45,13 @@ namespace {
         return difference == 0;
     }
 
-    size_t NameKey(const std::u16string& meeting) { return std::hash<std::u16string> {}(meeting); }
 } // namespace
 
 CMeetingServer::CMeetingServer(SServerOptions options)
     : m_options(std::move(options))
     , m_historyBudget(std::make_shared<CHistoryBudget>(m_options.historyTotalLimit))
+    , m_joinGuesses(
+          CJoinGuesses::SLimits { m_options.maxJoinFailures, m_options.maxAddressJoinFailures, m_options.joinLockout })
 {
     QObject::connect(&m_server, &QTcpServer::newConnection, [this] { OnNewConnection(m_server); });
     QObject::connect(&m_tlsServer, &QTcpServer::newConnection, [this] { OnNewConnection(m_tlsServer); });
@@ -135,18 +131,41 @@ bool CMeetingServer::Listen()
         });
         m_pingTimer->start(m_options.pingSeconds * 1000);
     }
-    // Looked at a few times within the limit, so a silent connection goes soon after it.
+    // Looked at a few times within the limits, so a silent connection or meeting goes soon after.
     m_idleTimer = std::make_unique<QTimer>();
-    QObject::connect(m_idleTimer.get(), &QTimer::timeout, [this] { CloseIdle(); });
-    m_idleTimer->start(std::max<std::chrono::milliseconds>(m_options.idleLimit / 4, std::chrono::milliseconds(10)));
+    QObject::connect(m_idleTimer.get(), &QTimer::timeout, [this] {
+        CloseIdle();
+        EndLonelyMeetings();
+    });
+    const auto shortest = std::min(m_options.idleLimit, m_options.lonelyMeetingLimit);
+    m_idleTimer->start(std::clamp<std::chrono::milliseconds>(
+        shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(60000)));
     return true;
+}
+
+void CMeetingServer::EndLonelyMeetings()
+{
+    // The server started for one meeting has no place to give back.
+    if (m_options.endWithMeeting)
+        return;
+    const auto now = m_options.clock();
+    std::vector<std::shared_ptr<SMeeting>> lonely;
+    for (const auto& [name, meeting] : m_meetings)
+        if (meeting->members.size() <= 1 && now - meeting->carried >= m_options.lonelyMeetingLimit)
+            lonely.push_back(meeting);
+    const SNetMsgInactivityEnd notice;
+    for (const auto& meeting : lonely) {
+        // Ended as when its host leaves: archived when it asked to be.
+        EndMeeting(meeting, notice.Build(), nullptr);
+        ArchiveEnded(*meeting);
+    }
 }
 
 void CMeetingServer::CloseIdle()
 {
     // A member of a meeting is the meeting's to end; one whose bytes wait unread, or whose
     // archive request is being answered, is not silent.
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = m_options.clock();
     std::vector<SClient*> idle;
     for (auto& [key, client] : m_clients) {
         SClient* c = client.get();
@@ -165,8 +184,7 @@ void CMeetingServer::OnNewConnection(QTcpServer& listener)
     while (QTcpSocket* socket = listener.nextPendingConnection()) {
         // Nobody holds every connection the server has, nor keeps one it never uses.
         const std::string address = AddressKey(socket->peerAddress());
-        if (m_clients.size() >= m_options.maxConnections
-            || m_clientsByAddress[address] >= m_options.maxConnectionsPerAddress) {
+        if (!MakeRoom(address)) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -176,6 +194,7 @@ void CMeetingServer::OnNewConnection(QTcpServer& listener)
         SClient* c = client.get();
         c->socket = socket;
         c->address = address;
+        c->heard = m_options.clock();
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // What a client sends while its reading waits stays in the network, not in the server.
         socket->setReadBufferSize(kReadBufferSize);
@@ -191,6 +210,7 @@ void CMeetingServer::OnNewConnection(QTcpServer& listener)
             continue;
         c->archive = m_archive->NewClient(socket->peerAddress());
         c->archive->send = [this, c](const std::vector<uint8_t>& message) { Send(c, message); };
+        c->archive->inMeetingWithOthers = [c] { return c->meeting && c->meeting->members.size() > 1; };
         c->archive->resume = [this, c] {
             QTimer::singleShot(0, c->socket, [this, c] {
                 if (m_clients.count(c) && !c->closing)
@@ -215,6 +235,49 @@ void CMeetingServer::OnNewConnection(QTcpServer& listener)
         if (auto* tls = qobject_cast<QSslSocket*>(socket))
             QObject::connect(tls, &QSslSocket::encrypted, [c] { c->archive->encrypted = true; });
     }
+}
+
+bool CMeetingServer::MakeRoom(const std::string& address)
+{
+    size_t total = 0;
+    size_t own = 0;
+    // Per address: its connections outside a meeting, and the one of them silent the longest.
+    std::map<std::string, std::pair<size_t, SClient*>> waiting;
+    for (auto& [key, client] : m_clients) {
+        SClient* c = client.get();
+        if (c->closing)
+            continue; // on its way out: its place is free
+        ++total;
+        own += c->address == address;
+        // A meeting's members stay, and so does a connection whose archive request or upload
+        // is under way.
+        const bool busy = c->archive && (c->archive->jobs > 0 || c->archive->upload);
+        if (c->meeting || busy)
+            continue;
+        auto& [count, longest] = waiting[c->address];
+        ++count;
+        if (!longest || c->heard < longest->heard)
+            longest = c;
+    }
+    const bool ownFull = own >= m_options.maxConnectionsPerAddress;
+    if (!ownFull && total < m_options.maxConnections)
+        return true;
+    SClient* leaving = nullptr;
+    if (ownFull) {
+        auto it = waiting.find(address);
+        leaving = it == waiting.end() ? nullptr : it->second.second;
+    } else {
+        size_t most = 0;
+        for (const auto& [key, entry] : waiting)
+            if (entry.first > most || (entry.first == most && entry.second->heard < leaving->heard)) {
+                most = entry.first;
+                leaving = entry.second;
+            }
+    }
+    if (!leaving)
+        return false; // everyone else is in a meeting: those go on
+    Drop(leaving); // closing from here (its socket says so at once)
+    return true;
 }
 
 void CMeetingServer::OnReadyRead(SClient* client)
@@ -437,7 +500,7 @@ bool CMeetingServer::IsServerType(uint8_t type)
 bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message)
 {
     const uint8_t type = message[0];
-    client->heard = std::chrono::steady_clock::now();
+    client->heard = m_options.clock();
     if (type == msg::kClientVersion) {
         client->loggedIn = true;
         // The fourth number's bit 0 tells a capture program that this is the local edition,
@@ -474,6 +537,9 @@ bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message
         Send(client, list.Build());
         return true;
     }
+    case msg::kLocalOwner:
+        OnOwnerSecret(client, message);
+        return true;
     case msg::kKeepAlive:
     case msg::kPingReply:
     case msg::kParticipantNotice:
@@ -491,6 +557,7 @@ bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message
             client->archive->owner = info->name.substr(0, archive::kMaxNameLength);
     if (!client->meeting)
         return true; // meeting traffic from outside a meeting is dropped
+    client->meeting->carried = client->heard;
     switch (type) {
     case msg::kBoardSize:
     case msg::kParticipantBoardAck:
@@ -575,6 +642,29 @@ void CMeetingServer::StartTls(SClient* client)
     socket->startServerEncryption();
 }
 
+void CMeetingServer::OnOwnerSecret(SClient* client, std::span<const uint8_t> message)
+{
+    const auto owner = SNetMsgLocalOwner::Parse(message);
+    const std::vector<uint8_t>& secret = m_options.ownerSecret;
+    if (!owner || secret.size() != SNetMsgLocalOwner::kSecretSize)
+        return;
+    // Compared without telling, by how long it takes, how much of it was right.
+    unsigned difference = 0;
+    for (size_t i = 0; i < secret.size(); ++i)
+        difference |= static_cast<unsigned>(owner->secret[i] ^ secret[i]);
+    client->owner = difference == 0;
+}
+
+bool CMeetingServer::MayHost(const SClient* client) const
+{
+    // The server a capture program started for its own meeting takes that one meeting alone.
+    if (m_options.endWithMeeting && (m_hosted || (!m_options.ownerSecret.empty() && !client->owner)))
+        return false;
+    const auto fromAddress = std::count_if(m_meetings.begin(), m_meetings.end(),
+        [&](const auto& entry) { return entry.second->host && entry.second->host->address == client->address; });
+    return static_cast<int>(m_meetings.size()) < m_options.maxMeetings && fromAddress < m_options.maxMeetingsPerAddress;
+}
+
 void CMeetingServer::OnHost(SClient* client, std::span<const uint8_t> message)
 {
     auto host = SNetMsgHost::Parse(message);
@@ -584,23 +674,25 @@ void CMeetingServer::OnHost(SClient* client, std::span<const uint8_t> message)
         SendReply(client, msg::kHostJoinReply, { 0, 3 });
         return;
     }
-    if (static_cast<int>(m_meetings.size()) >= m_options.maxMeetings) {
+    if (!MayHost(client)) {
         SendReply(client, msg::kHostJoinReply, { 0, 5 });
         return;
     }
+    m_hosted = true;
     auto meeting = std::make_shared<SMeeting>(m_options.historyLimit, m_historyBudget);
     meeting->name = host->meetingName;
     meeting->password = host->password;
     meeting->published = host->publish != 0;
     meeting->host = client;
     meeting->start = std::time(nullptr);
+    meeting->carried = client->heard;
     meeting->members.push_back(client);
     client->meeting = meeting;
     client->host = true;
     client->userId = meeting->nextUserId++;
     m_meetings.emplace(meeting->name, meeting);
     if (client->archive)
-        client->archive->member = client->archive->hosting = true;
+        client->archive->hosting = true;
     SendReply(client, msg::kHostJoinReply, { 1, client->userId });
 }
 
@@ -609,57 +701,35 @@ void CMeetingServer::OnJoin(SClient* client, std::span<const uint8_t> message)
     auto join = SNetMsgJoin::Parse(message);
     if (!join || client->meeting)
         return;
-    // A password is not to be found by trying: each address has a few guesses at a name, then
-    // none for a while, and a connection that keeps guessing goes. A name that runs no meeting
-    // counts as a guess too, so the names of unlisted meetings cannot be swept either; the
-    // person is still told which of the two was wrong, as clients show it. A locked-out name
-    // gets the same answer whether it runs or not.
+    // A password is not to be found by trying: a connection that keeps guessing goes, and an
+    // address that guesses more than a class types takes no guesses for a while. A name that
+    // runs no meeting counts as a guess too, so the names of unlisted meetings cannot be swept
+    // either; the person is still told which of the two was wrong, as clients show it. A
+    // locked-out name gets the same answer whether it runs or not.
     auto it = m_meetings.find(join->meetingName);
     const bool runs = it != m_meetings.end();
     const bool right = SameSecret(runs ? it->second->password : join->password, join->password) && runs;
-    const bool locked = !MayGuessJoin(client->address, join->meetingName);
+    const bool locked = !m_joinGuesses.MayGuess(client->address, join->meetingName);
     if (locked || !right) {
         SendReply(client, msg::kHostJoinReply, { 0, !runs && !locked ? 3 : 2 });
         CountWrongJoin(client, join->meetingName);
         return;
     }
     auto meeting = it->second;
-    m_joinLocks.erase({ NameKey(meeting->name), client->address });
     if (static_cast<int>(meeting->members.size()) >= m_options.maxParticipants || meeting->nextUserId == 0xFFFF) {
         SendReply(client, msg::kHostJoinReply, { 0, 4 });
         return;
     }
     meeting->members.push_back(client);
+    meeting->carried = client->heard;
     client->meeting = meeting;
     client->userId = meeting->nextUserId++;
-    if (client->archive)
-        client->archive->member = true;
     SendReply(client, msg::kHostJoinReply, { 1, client->userId });
-}
-
-bool CMeetingServer::MayGuessJoin(const std::string& address, const std::u16string& meeting)
-{
-    const auto now = std::chrono::steady_clock::now();
-    auto it = m_joinLocks.find({ NameKey(meeting), address });
-    if (it != m_joinLocks.end())
-        return it->second.until <= now;
-    if (m_joinLocks.size() < kMaxJoinLocks)
-        return true;
-    std::erase_if(m_joinLocks, [&](const auto& entry) { return entry.second.until <= now; });
-    return true;
 }
 
 void CMeetingServer::CountWrongJoin(SClient* client, const std::u16string& meeting)
 {
-    const std::pair<size_t, std::string> key { NameKey(meeting), client->address };
-    if (m_joinLocks.size() < kMaxJoinLocks || m_joinLocks.count(key)) {
-        SJoinLock& lock = m_joinLocks[key];
-        const auto now = std::chrono::steady_clock::now();
-        if (lock.until <= now && ++lock.failures >= m_options.maxJoinFailures) {
-            lock.failures = 0;
-            lock.until = now + m_options.joinLockout;
-        }
-    }
+    m_joinGuesses.CountWrong(client->address, meeting);
     if (++client->joinFailures >= m_options.maxClientJoinFailures) {
         client->socket->flush();
         Drop(client);
@@ -799,7 +869,8 @@ void CMeetingServer::Relay(SClient* from, std::span<const uint8_t> message, bool
 void CMeetingServer::OnEndMeeting(SClient* client)
 {
     auto meeting = client->meeting;
-    EndMeeting(meeting, msg::kEndMeeting, client);
+    const uint8_t ended[] = { msg::kEndMeeting };
+    EndMeeting(meeting, ended, client);
     // A host that asked for the archive hears its result before its connection closes.
     if (!ArchiveEnded(*meeting))
         Drop(client);
@@ -850,27 +921,27 @@ bool CMeetingServer::ArchiveEnded(SMeeting& meeting)
     return m_archive->OnMeetingEnded(host->archive, std::move(history));
 }
 
-void CMeetingServer::EndMeeting(const std::shared_ptr<SMeeting>& meeting, uint8_t notice, SClient* except)
+void CMeetingServer::EndMeeting(
+    const std::shared_ptr<SMeeting>& meeting, std::span<const uint8_t> notice, SClient* except)
 {
     m_meetings.erase(meeting->name);
     // A later meeting of the same name starts with no guesses counted.
-    const size_t name = NameKey(meeting->name);
-    std::erase_if(m_joinLocks, [&](const auto& entry) { return entry.first.first == name; });
+    m_joinGuesses.ForgetName(meeting->name);
     std::vector<SClient*> members = meeting->members;
     meeting->members.clear();
-    const uint8_t ended[] = { notice };
     for (SClient* member : members) {
         member->meeting.reset();
         member->streaming = false;
         member->held = {};
         if (member == except)
             continue;
-        Send(member, ended);
+        Send(member, notice);
         member->socket->flush();
         member->socket->disconnectFromHost();
     }
-    if (m_options.endWithMeeting)
-        QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    // Only the one meeting it took ever ends here.
+    if (m_options.endWithMeeting && !std::exchange(m_ended, true) && m_options.ended)
+        QTimer::singleShot(0, &m_server, m_options.ended);
 }
 
 void CMeetingServer::LeaveMeeting(SClient* client)
@@ -883,11 +954,13 @@ void CMeetingServer::LeaveMeeting(SClient* client)
     client->held = {};
     auto& members = meeting->members;
     members.erase(std::remove(members.begin(), members.end(), client), members.end());
+    meeting->carried = m_options.clock();
     meeting->drawing.OnLeft(client->userId);
     if (client->host) {
         // The host went away without ending the meeting: it ends now, and is
         // archived when it asked to be.
-        EndMeeting(meeting, msg::kMeetingEnded, nullptr);
+        const uint8_t ended[] = { msg::kMeetingEnded };
+        EndMeeting(meeting, ended, nullptr);
         ArchiveEnded(*meeting);
         return;
     }

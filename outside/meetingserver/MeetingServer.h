@@ -8,6 +8,7 @@
 #include "outside/meetingserver/ArchiveDownloads.h"
 #include "outside/meetingserver/ArchiveService.h"
 #include "outside/meetingserver/DrawingGuard.h"
+#include "outside/meetingserver/JoinGuesses.h"
 #include "outside/meetingserver/MeetingHistory.h"
 
 #include <QHostAddress>
@@ -37,6 +38,11 @@ struct SServerOptions {
     uint16_t port = 0;
     int32_t version = 30400; // reported in 103
     int maxMeetings = 100;
+    // Meetings hosted from one client address at once: nobody takes every meeting's place.
+    int maxMeetingsPerAddress = 5;
+    // A meeting with nobody but its host that carries nothing for this long ends (105): a
+    // forgotten one gives its place back. Keep-alives are not what a meeting carries.
+    std::chrono::milliseconds lonelyMeetingLimit { 15 * 60 * 1000 };
     int maxParticipants = 100; // the host included
     int pingSeconds = 0; // 0: the server sends no ping (114)
     size_t historyLimit = 64u << 20; // memory a meeting's history for late joiners may take
@@ -47,7 +53,10 @@ struct SServerOptions {
     // one may not.
     size_t backlogTotalLimit = 512u << 20;
     size_t backlogShare = 4u << 20;
-    // Connections at once, in all and from one client address; a further one is closed at once.
+    // Connections at once, in all and from one client address. A further one takes the place of
+    // a connection outside a meeting (of the address that holds the most of them, or of its own
+    // when that is the limit it meets: the one silent the longest), so a silent crowd keeps
+    // nobody out; only when every other connection is in a meeting is it closed at once.
     size_t maxConnections = 1000;
     size_t maxConnectionsPerAddress = 100;
     // A connection that has not sent its client version after this long is closed.
@@ -55,11 +64,17 @@ struct SServerOptions {
     // A logged-in connection outside a meeting that sends nothing for this long is closed (the
     // capture program tells the server it is there every minute).
     std::chrono::milliseconds idleLimit { 5 * 60 * 1000 };
-    // Wrong meeting passwords from one client address for one meeting before that address takes
-    // no guesses at it for a while; a connection with maxClientJoinFailures wrong ones is closed.
-    int maxJoinFailures = 5;
+    // Wrong meeting passwords (and names that run no meeting) are counted per connection first:
+    // one refused maxClientJoinFailures times is closed. An address is shared by many (a school's
+    // network), so it is stopped only at what no group of people types: maxJoinFailures refusals
+    // for one name within joinLockout lock it out of that name, maxAddressJoinFailures for any
+    // names out of every name, each for joinLockout.
+    int maxClientJoinFailures = 5;
+    int maxJoinFailures = 60;
+    int maxAddressJoinFailures = 200;
     std::chrono::milliseconds joinLockout { 60000 };
-    int maxClientJoinFailures = 20;
+    // The clock of the rules on silence (tests move it by hand).
+    std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
     // Started by a capture program for its own meeting: it says so in 103 (the local edition,
     // which keeps no archive).
     bool localEdition = false;
@@ -72,9 +87,12 @@ struct SServerOptions {
     QList<QSslCertificate> tlsClientAuthorities;
     // A second port, for the clients that try TLS first (0: none).
     std::optional<uint16_t> tlsPort;
-    // Started by a capture program for its own meeting: the event loop ends
-    // once a meeting has ended.
+    // Started by a capture program for its own meeting: the server takes one meeting, from the
+    // connection that sent it ownerSecret (190) when one is set, and calls `ended` once that
+    // meeting has ended; nobody else's host or end request counts.
     bool endWithMeeting = false;
+    std::vector<uint8_t> ownerSecret;
+    std::function<void()> ended;
     // The folder of the archive service (empty: the service is off and its
     // requests are refused), its limits and the port its downloads are
     // fetched from (0: a free one).
@@ -102,6 +120,8 @@ public:
     size_t QueuedBytes() const;
     uint16_t DownloadPort() const;
     size_t ConnectionCount() const { return m_clients.size(); }
+    // The one meeting of a server started for it has ended.
+    bool Ended() const { return m_ended; }
     // Document messages dropped because they named objects or a participant not the sender's
     // to name, or changed a page's background without the right to annotate.
     size_t ForgedMessages() const { return m_forgedMessages; }
@@ -139,6 +159,7 @@ private:
         std::string address; // AddressKey of its peer
         std::chrono::steady_clock::time_point heard; // when its last message came
         int joinFailures = 0; // wrong meeting passwords it sent
+        bool owner = false; // it sent the owner's secret
         std::shared_ptr<SArchiveClient> archive; // when the server keeps an archive
     };
     struct SMeeting {
@@ -157,10 +178,13 @@ private:
         bool chatOff = false; // the host turned the chat off for everyone
         CDrawingGuard drawing;
         std::time_t start = 0;
+        std::chrono::steady_clock::time_point carried; // when it last carried something
         CMeetingHistory history;
     };
 
     void OnNewConnection(QTcpServer& listener);
+    // Closes a connection outside a meeting to let one from `address` in; false when none may go.
+    bool MakeRoom(const std::string& address);
     void StartTls(SClient* client);
     void OnReadyRead(SClient* client);
     void OnDisconnected(SClient* client);
@@ -169,11 +193,12 @@ private:
     static bool IsHostOnlyType(uint8_t type);
     // Messages only a server sends: never relayed, from anyone.
     static bool IsServerType(uint8_t type);
+    void OnOwnerSecret(SClient* client, std::span<const uint8_t> message);
+    // Whether the client may host now.
+    bool MayHost(const SClient* client) const;
     void OnHost(SClient* client, std::span<const uint8_t> message);
     void OnJoin(SClient* client, std::span<const uint8_t> message);
-    // Counts a wrong password of the client's address for the meeting; false when the address
-    // takes no guesses at it now.
-    bool MayGuessJoin(const std::string& address, const std::u16string& meeting);
+    // Counts a refusal of the client, and of its address for the meeting's name.
     void CountWrongJoin(SClient* client, const std::u16string& meeting);
     void OnBoard(SClient* client, std::span<const uint8_t> message);
     void OnUserInfo(SClient* client, std::span<const uint8_t> message);
@@ -181,12 +206,14 @@ private:
     void OnChat(SClient* client, std::span<const uint8_t> message);
     // A document message: relayed when the sender may send it, the host's rights noted.
     void OnDocumentMessage(SClient* client, std::span<const uint8_t> message);
-    // Closes the logged-in connections outside a meeting that stayed silent too long.
+    // Closes the logged-in connections outside a meeting that stayed silent too long, and ends
+    // the meetings of a lone host that carried nothing for too long.
     void CloseIdle();
+    void EndLonelyMeetings();
     void OnEndMeeting(SClient* client);
     void Relay(SClient* from, std::span<const uint8_t> message, bool keep);
     void LeaveMeeting(SClient* client);
-    void EndMeeting(const std::shared_ptr<SMeeting>& meeting, uint8_t notice, SClient* except);
+    void EndMeeting(const std::shared_ptr<SMeeting>& meeting, std::span<const uint8_t> notice, SClient* except);
     // framed: the message's frame, when one frame serves every participant it goes to.
     void Send(SClient* client, std::span<const uint8_t> message, std::span<const uint8_t> framed = {});
     void Write(SClient* client, std::span<const uint8_t> bytes);
@@ -209,16 +236,12 @@ private:
     std::map<std::string, size_t> m_clientsByAddress;
     std::map<std::u16string, std::shared_ptr<SMeeting>> m_meetings;
     std::shared_ptr<CHistoryBudget> m_historyBudget;
-    // Wrong passwords per client address and meeting name (the name's hash: any name may be
-    // asked for, running or not), while a meeting of that name runs or the lock-out lasts.
-    struct SJoinLock {
-        int failures = 0;
-        std::chrono::steady_clock::time_point until {};
-    };
-    std::map<std::pair<size_t, std::string>, SJoinLock> m_joinLocks;
+    CJoinGuesses m_joinGuesses;
     std::unique_ptr<QTimer> m_pingTimer;
     std::unique_ptr<QTimer> m_idleTimer;
     size_t m_forgedMessages = 0;
+    bool m_hosted = false; // a meeting was hosted here
+    bool m_ended = false;
     std::unique_ptr<CArchiveStore> m_archiveStore;
     std::unique_ptr<CArchiveDownloads> m_downloads;
     std::unique_ptr<CArchiveService> m_archive;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,7 +26,7 @@ void Usage()
         "usage: Rellium [--port N] [--bind ADDRESS] [--version N] [--max-meetings N]\n"
         "               [--max-participants N] [--ping SECONDS]\n"
         "               [--name TEXT] [--discovery-port N | --no-discovery]\n"
-        "               [--exchange-block NAME] [--end-with-meeting]\n"
+        "               [--exchange-block NAME] [--end-with-meeting [--owner-from-stdin]]\n"
         "               [--tls-cert FILE --tls-key FILE [--tls-port N] [--tls-client-ca FILE]]\n"
         "               [--archive FOLDER [--download-port N] [--uploads-from NETWORK]...]\n"
         "  --port 0 (the default) picks a free port and prints it.\n"
@@ -34,7 +35,9 @@ void Usage()
         "  --tls-client-ca requires of each TLS client a certificate those authorities signed.\n"
         "  Searches for servers are answered on UDP port 5000 unless --discovery-port\n"
         "  names another (0: a free one) or --no-discovery turns it off.\n"
-        "  --end-with-meeting: the server ends once a meeting has ended.\n"
+        "  --end-with-meeting: the server takes one meeting and ends once it has ended;\n"
+        "  with --owner-from-stdin only the connection that sends the secret read from\n"
+        "  standard input (64 hexadecimal digits) may host it.\n"
         "  --archive keeps archived meetings in FOLDER (without it there is no archive);\n"
         "  they are fetched over HTTP (HTTPS with a certificate) from --download-port (0: free).\n"
         "  Saved meetings are uploaded by connections in a meeting here, and by any\n"
@@ -77,6 +80,22 @@ bool LoadTlsFiles(
     return false;
 }
 
+// The owner's secret from standard input: one line of 64 hexadecimal digits.
+bool ReadOwnerSecret(std::vector<uint8_t>& secret)
+{
+    char line[160] = {};
+    if (!std::fgets(line, sizeof line, stdin))
+        return false;
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    const QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(text));
+    if (text.size() != 64 || bytes.size() != 32 || bytes.toHex() != QByteArray::fromStdString(text).toLower())
+        return false;
+    secret.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
 bool ParseNumber(const char* text, long low, long high, long& value)
 {
     char* end = nullptr;
@@ -102,6 +121,7 @@ int main(int argc, char** argv)
     std::string tlsClientAuthorities;
     std::string archiveFolder;
     bool downloadPortNamed = false;
+    bool ownerFromStdin = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -128,6 +148,8 @@ int main(int argc, char** argv)
             exchangeBlock = argv[++i];
         else if (arg == "--end-with-meeting")
             options.endWithMeeting = true;
+        else if (arg == "--owner-from-stdin")
+            ownerFromStdin = true;
         else if (arg == "--tls-cert" && hasValue)
             tlsCertificate = argv[++i];
         else if (arg == "--tls-key" && hasValue)
@@ -154,6 +176,15 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    if (ownerFromStdin && !options.endWithMeeting) {
+        std::fprintf(stderr, "Rellium: --owner-from-stdin needs --end-with-meeting\n");
+        return 2;
+    }
+    if (ownerFromStdin && !ReadOwnerSecret(options.ownerSecret)) {
+        std::fprintf(stderr, "Rellium: no owner's secret on standard input\n");
+        return 2;
+    }
+    options.ended = [] { QCoreApplication::quit(); };
     if (options.address.isNull()) {
         std::fprintf(stderr, "Rellium: not an address\n");
         return 2;

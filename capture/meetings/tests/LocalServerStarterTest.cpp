@@ -10,12 +10,14 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -91,6 +93,80 @@ TEST_F(LocalServerStart, AServerThatCannotListenSaysWhyAfterTheCommonText)
     EXPECT_EQ(error.substr(0, expected.size()), expected) << QString::fromStdU16String(error).toStdString();
 }
 
+// A connection to the started server that keeps what comes back.
+struct SLocalClient {
+    explicit SLocalClient(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        connected = socket.waitForConnected(5000);
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+            const QByteArray bytes = socket.readAll();
+            reader.Feed(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())),
+                [this](std::span<const uint8_t> m) {
+                    received.emplace_back(m.begin(), m.end());
+                    return true;
+                });
+        });
+    }
+    void Send(const std::vector<uint8_t>& message)
+    {
+        const auto frame = BuildNetFrame(message);
+        socket.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+        socket.flush();
+    }
+    // The first number of the answer (99) to hosting `name`; -1 when none came.
+    long Host(const std::u16string& name)
+    {
+        const size_t before = received.size();
+        SNetMsgHost meeting;
+        meeting.meetingName = name;
+        Send(meeting.Build());
+        const auto answer = [&] {
+            return std::find_if(received.begin() + static_cast<std::ptrdiff_t>(before), received.end(),
+                [](const auto& m) { return m[0] == msg::kHostJoinReply; });
+        };
+        if (!kavro::tests::WaitUntil([&] { return answer() != received.end(); }))
+            return -1;
+        return ParseNumberText(*answer(), 2).at(0);
+    }
+    QTcpSocket socket;
+    bool connected = false;
+    CNetFrameReader reader;
+    std::vector<std::vector<uint8_t>> received;
+};
+
+SNetMsgLocalOwner OwnerOf(const CLocalServerStarter& starter)
+{
+    SNetMsgLocalOwner owner;
+    std::copy(starter.OwnerSecret().begin(), starter.OwnerSecret().end(), owner.secret);
+    return owner;
+}
+
+// Others on the computer see every program's command line, and others on the network reach the
+// server when the person lets them in: the secret travels on the server's standard input, and a
+// stranger who reaches the server first hosts nothing there.
+TEST_F(LocalServerStart, TheServerTakesOnlyItsOwnersMeetingWhoseSecretNoProcessListShows)
+{
+    std::u16string error;
+    ASSERT_TRUE(starter.Start(error)) << QString::fromStdU16String(error).toStdString();
+    ASSERT_EQ(starter.OwnerSecret().size(), SNetMsgLocalOwner::kSecretSize);
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(starter.ServerProcessId()));
+    ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
+    const QByteArray shown = commandLine.readAll();
+    const QByteArray secret(reinterpret_cast<const char*>(starter.OwnerSecret().data()),
+        static_cast<qsizetype>(starter.OwnerSecret().size()));
+    EXPECT_FALSE(shown.contains(secret.toHex()) || shown.contains(secret.toHex().toUpper()) || shown.contains(secret));
+
+    SLocalClient stranger(port);
+    ASSERT_TRUE(stranger.connected);
+    stranger.Send(BuildClientVersion());
+    EXPECT_EQ(stranger.Host(u"First"), 0);
+    SLocalClient owner(port);
+    owner.Send(BuildClientVersion());
+    owner.Send(OwnerOf(starter).Build());
+    EXPECT_EQ(owner.Host(u"Here"), 1);
+}
+
 TEST_F(LocalServerStart, TheServerEndsWithItsMeetingAndNoneOutlivesItsStarter)
 {
     std::u16string error;
@@ -100,7 +176,8 @@ TEST_F(LocalServerStart, TheServerEndsWithItsMeetingAndNoneOutlivesItsStarter)
     ASSERT_TRUE(host.waitForConnected(5000));
     SNetMsgHost meeting;
     meeting.meetingName = u"Here";
-    for (const auto& message : { BuildClientVersion(), meeting.Build(), BuildTypeOnly(msg::kEndMeeting) }) {
+    for (const auto& message :
+        { BuildClientVersion(), OwnerOf(starter).Build(), meeting.Build(), BuildTypeOnly(msg::kEndMeeting) }) {
         const auto frame = BuildNetFrame(message);
         host.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
     }

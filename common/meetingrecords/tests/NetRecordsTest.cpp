@@ -176,6 +176,17 @@ TEST(NetRecords, SessionMessagesMatchTheWire)
     EXPECT_EQ(hostBack->meetingName, u"Caf\u00e9");
     EXPECT_FALSE(hostBack->requestLatestVersion);
 
+    SNetMsgLocalOwner owner;
+    for (size_t i = 0; i < SNetMsgLocalOwner::kSecretSize; ++i)
+        owner.secret[i] = static_cast<uint8_t>(0xA0 + i);
+    const Bytes bOwner = owner.Build();
+    ASSERT_EQ(bOwner.size(), 33u);
+    EXPECT_EQ(bOwner[0], 190);
+    EXPECT_EQ(bOwner[32], 0xA0 + 31);
+    ASSERT_TRUE(SNetMsgLocalOwner::Parse(bOwner));
+    EXPECT_EQ(SNetMsgLocalOwner::Parse(bOwner)->Build(), bOwner);
+    EXPECT_FALSE(SNetMsgLocalOwner::Parse(std::span(bOwner).first(32))) << "a secret cut short";
+
     SNetMsgUserInfo info;
     info.userId = 0x0102;
     info.name = u"Ann";

@@ -191,12 +191,17 @@ struct SDoorsFixture {
         server = std::make_unique<CMeetingServer>(options);
         listening = server->Listen();
     }
-    // A connection that hosts a meeting of its own (so it may upload) under an owner's name.
-    std::unique_ptr<CTestClient> Member(const std::u16string& meeting, const std::u16string& owner = u"Ann")
+    // A connection that hosts a meeting with a guest (so it may upload) under an owner's name.
+    std::unique_ptr<CTestClient> Member(
+        const std::u16string& meeting, const std::u16string& owner = u"Ann", const QHostAddress& from = {})
     {
-        auto client = std::make_unique<CTestClient>(server->Port());
+        auto client = std::make_unique<CTestClient>(server->Port(), from);
         client->Send(UserInfoMessage(owner));
         client->Send(HostMessage(meeting));
+        EXPECT_TRUE(WaitUntil([&] { return client->Got(msg::kHostJoinReply); }));
+        guests.push_back(std::make_unique<CTestClient>(server->Port(), from));
+        guests.back()->Send(JoinMessage(meeting));
+        EXPECT_TRUE(WaitUntil([&] { return guests.back()->Got(msg::kHostJoinReply); }));
         return client;
     }
     // An upload announced and accepted; its id, or 0.
@@ -225,6 +230,7 @@ struct SDoorsFixture {
     QString archive;
     std::unique_ptr<CMeetingServer> server;
     bool listening = false;
+    std::vector<std::unique_ptr<CTestClient>> guests; // in the members' meetings
 };
 
 } // namespace
@@ -235,6 +241,7 @@ TEST(ArchiveDoors, AStrangerUploadsNothingWhileAMeetingsMembersAndAnAllowedNetwo
     ASSERT_TRUE(f.listening);
     CTestClient participantHost(f.server->Port());
     participantHost.Send(HostMessage(u"room"));
+    ASSERT_TRUE(WaitUntil([&] { return participantHost.Got(msg::kHostJoinReply); }));
     struct SCase {
         const char* who;
         QHostAddress from;
@@ -243,7 +250,7 @@ TEST(ArchiveDoors, AStrangerUploadsNothingWhileAMeetingsMembersAndAnAllowedNetwo
     } cases[] = {
         { "a stranger", QHostAddress(), {}, false },
         { "a stranger with a name", QHostAddress(), UserInfoMessage(u"Eve"), false },
-        { "a host", QHostAddress(), HostMessage(u"own room"), true },
+        { "the host of a meeting of nobody else", QHostAddress(), HostMessage(u"own room"), false },
         { "a participant", QHostAddress(), JoinMessage(u"room"), true },
         { "a connection from an allowed network", QHostAddress("127.0.0.3"), {}, true },
     };
@@ -263,6 +270,13 @@ TEST(ArchiveDoors, AStrangerUploadsNothingWhileAMeetingsMembersAndAnAllowedNetwo
             EXPECT_EQ(FilesOf(f.archive, ".part-").first, 0u) << c.who;
         }
     }
+    // The host of a meeting with others may.
+    CTestClient guest(f.server->Port());
+    guest.Send(JoinMessage(u"room"));
+    ASSERT_TRUE(WaitUntil([&] { return guest.Got(msg::kHostJoinReply); }));
+    auto hosts = Ask<SNetMsg162>(participantHost, Announcement(u"room's").Build(), msg::kArchiveResult);
+    ASSERT_TRUE(hosts);
+    EXPECT_EQ(hosts->status, archive::kDone);
     CTestClient other(f.server->Port());
     auto found = Ask<SNetMsg166>(
         other, SNetMsg165::ByName(u"a stranger", std::time(nullptr)).Build(), msg::kArchiveQueryReply);
@@ -309,6 +323,7 @@ TEST(ArchiveDoors, TwoLargeUploadsHoldNoMoreThanTheCapInMemoryAndGoToTheDisk)
         o.archive.connectionInFlight = kConnectionCap;
         o.archive.totalInFlight = kTotalCap;
         o.archiveLimits.ownerQuotaBytes = 1ull << 30;
+        o.archiveLimits.unfinishedBytes = o.archiveLimits.unfinishedBytesPerAddress = 1ull << 30;
     });
     ASSERT_TRUE(f.listening);
     CAnsweredClient other(f.server->Port());
@@ -385,9 +400,9 @@ TEST(ArchiveDoors, UploadsWaitForASlowDiskWithinTheirCapsBesideAnsweredClients)
 }
 
 // Three members send part of an upload each and stop. The bytes wait on the disk, not in the
-// server's memory; an upload that gets nothing more for its idle limit is given up, its file
-// removed and its room freed.
-TEST(ArchiveDoors, StalledUploadsWaitOnTheDiskAndGoAfterTheirIdleLimit)
+// server's memory, and the room they hold is what arrived and a window, not what they announced:
+// a fourth upload still fits in an archive their announcements would fill.
+TEST(ArchiveDoors, StalledUploadsWaitOnTheDiskHoldingOnlyTheRoomOfWhatArrived)
 {
     constexpr size_t kCap = 256 << 10;
     constexpr uint32_t kAnnounced = 150u << 20;
@@ -395,6 +410,7 @@ TEST(ArchiveDoors, StalledUploadsWaitOnTheDiskAndGoAfterTheirIdleLimit)
     SDoorsFixture f([](SServerOptions& o) {
         o.archive.connectionInFlight = o.archive.totalInFlight = kCap;
         o.archiveLimits.quotaBytes = 3ull * kAnnounced;
+        o.archiveLimits.unfinishedBytes = o.archiveLimits.unfinishedBytesPerAddress = 3ull * kAnnounced;
     });
     ASSERT_TRUE(f.listening);
     std::vector<std::unique_ptr<CTestClient>> members;
@@ -409,14 +425,83 @@ TEST(ArchiveDoors, StalledUploadsWaitOnTheDiskAndGoAfterTheirIdleLimit)
     ASSERT_TRUE(
         WaitUntil([&] { return archive.InFlight() == 0 && FilesOf(f.archive, ".part-").second == sent; }, 60000));
     EXPECT_LE(archive.PeakInFlight(), kCap);
-    // The room the three set aside is taken: a fourth upload does not fit.
     auto fourth = f.Member(u"four", u"four");
     const uint32_t id = f.Announce(*fourth, u"four");
     ASSERT_NE(id, 0u);
     const size_t before = fourth->Count(msg::kArchiveResult);
-    SendChunks(*fourth, id, kAnnounced, kChunk);
+    SendChunks(*fourth, id, 3 * kChunk, 3 * kChunk);
     ASSERT_TRUE(WaitUntil([&] { return fourth->Count(msg::kArchiveResult) > before; }));
-    EXPECT_EQ(Last<SNetMsg162>(*fourth, msg::kArchiveResult)->status, archive::kNoSpace);
+    EXPECT_EQ(Last<SNetMsg162>(*fourth, msg::kArchiveResult)->status, archive::kDone);
+}
+
+// Members announce uploads larger than the archive gives one address, or send a little and
+// dribble: what an upload holds grows with what arrives (and a window), within caps per address
+// and in all, so a member's upload and a host's end-of-meeting archive still find their room.
+TEST(ArchiveDoors, ReservationsGrowWithWhatArrivesWithinCapsSoOthersStillArchive)
+{
+    // With the defaults, two members announcing the largest meeting the archive takes.
+    {
+        SDoorsFixture f;
+        ASSERT_TRUE(f.listening);
+        std::vector<std::unique_ptr<CTestClient>> hoarders;
+        for (const char* from : { "127.0.0.2", "127.0.0.3" }) {
+            hoarders.push_back(f.Member(u"throwaway " + QString(from).toStdU16String(), u"Eve", QHostAddress(from)));
+            const uint32_t id = f.Announce(*hoarders.back(), u"hoard " + QString(from).toStdU16String());
+            ASSERT_NE(id, 0u);
+            SendChunks(*hoarders.back(), id, archive::kMaxFileSize, kChunk);
+            ASSERT_TRUE(WaitUntil([&] { return hoarders.back()->Count(msg::kArchiveResult) == 2; }));
+            EXPECT_EQ(Last<SNetMsg162>(*hoarders.back(), msg::kArchiveResult)->status, archive::kNoSpace);
+        }
+        auto member = f.Member(u"lesson", u"Ann", QHostAddress("127.0.0.4"));
+        const uint32_t id = f.Announce(*member, u"saved lesson");
+        ASSERT_NE(id, 0u);
+        SendChunks(*member, id, 2 * kChunk, 2 * kChunk);
+        ASSERT_TRUE(WaitUntil([&] { return member->Count(msg::kArchiveResult) == 2; }));
+        EXPECT_EQ(Last<SNetMsg162>(*member, msg::kArchiveResult)->status, archive::kDone);
+        EXPECT_NE(f.Archive(u"lesson at its end"), 0u);
+    }
+    // At small sizes, uploads in turn, each kept open: the chunks each sends, of how many.
+    constexpr uint64_t kWindow = 2 * kChunk;
+    SDoorsFixture f([&](SServerOptions& o) {
+        o.archive.uploadWindow = kWindow;
+        o.archiveLimits.unfinishedBytesPerAddress = 10 * kChunk;
+        o.archiveLimits.unfinishedBytes = 12 * kChunk;
+    });
+    ASSERT_TRUE(f.listening);
+    struct SCase {
+        const char* what;
+        const char* from;
+        uint32_t chunks; // announced
+        uint32_t sent;
+        uint8_t status; // 0xFF: no answer yet
+    };
+    const SCase cases[] = {
+        { "more than one address may hold", "127.0.0.2", 11, 1, archive::kNoSpace },
+        { "one that dribbles holds what came and a window", "127.0.0.2", 8, 1, 0xFF },
+        { "the same address holds no more than its part", "127.0.0.2", 8, 8, archive::kNoSpace },
+        { "another address dribbles too", "127.0.0.3", 8, 1, 0xFF },
+        { "a member's upload beside them", "127.0.0.4", 6, 6, archive::kDone },
+        { "all unfinished ones hold no more than their part", "127.0.0.5", 8, 8, archive::kNoSpace },
+    };
+    std::vector<std::unique_ptr<CTestClient>> uploaders;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        uploaders.push_back(f.Member(u"room " + QString::number(uploaders.size()).toStdU16String(),
+            u"owner " + QString::number(uploaders.size()).toStdU16String(), QHostAddress(c.from)));
+        CTestClient& uploader = *uploaders.back();
+        const uint32_t id = f.Announce(uploader, QString(c.what).toStdU16String());
+        ASSERT_NE(id, 0u);
+        SendChunks(uploader, id, c.chunks * kChunk, c.sent * kChunk);
+        // The answer to a later request comes after any answer to the chunks.
+        ASSERT_TRUE(Ask<SNetMsg170>(uploader, { msg::kArchiveParametersRequest, 4, 9 }, msg::kArchiveParameters));
+        if (c.status == 0xFF) {
+            EXPECT_EQ(uploader.Count(msg::kArchiveResult), 1u) << "only the announcement was answered";
+            continue;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return uploader.Count(msg::kArchiveResult) == 2; }));
+        EXPECT_EQ(Last<SNetMsg162>(uploader, msg::kArchiveResult)->status, c.status);
+    }
+    EXPECT_NE(f.Archive(u"the host's at its end"), 0u);
 }
 
 TEST(ArchiveDoors, AnUploadThatGetsNothingForItsIdleLimitIsGivenUp)
@@ -496,6 +581,60 @@ TEST(ArchiveDoors, RetrievesKeepToTheirRateAndLeaveOtherClientsAnswered)
     EXPECT_GE(took, (kRetrieves - kBurst - 1) / kRate);
     EXPECT_GT(other.Answers(), before + 20);
     EXPECT_TRUE(watch.OnlyElsewhere());
+}
+
+// Twenty connections of one address ask for a meeting with its password while the worker checks
+// the first: that address has no more than its few checks on the worker, the rest wait with their
+// connections, and a bystander's check comes next, not after all of theirs.
+TEST(ArchiveDoors, PasswordChecksTakeTurnsByAddressSoABystanderWaitsForNoCrowd)
+{
+    constexpr size_t kCrowd = 20;
+    SHold hold;
+    std::mutex mutex;
+    std::vector<std::u16string> checked;
+    size_t perAddress = 0;
+    SDoorsFixture f([&](SServerOptions& o) {
+        perAddress = o.archive.checksPerAddress;
+        o.archive.checkSecret = [&](const std::u16string& secret, const std::string& hash) {
+            {
+                std::lock_guard lock(mutex);
+                checked.push_back(secret);
+            }
+            hold.Meet();
+            return CheckSecret(secret, hash);
+        };
+    });
+    const auto releaseFirst = qScopeGuard([&] { hold.Release(); }); // before the server waits for its worker
+    ASSERT_TRUE(f.listening);
+    const uint32_t crowds = f.Archive(u"crowd's", u"crowd's pw");
+    const uint32_t own = f.Archive(u"bystander's", u"own pw");
+    ASSERT_NE(crowds, 0u);
+    ASSERT_NE(own, 0u);
+    std::vector<std::unique_ptr<CTestClient>> crowd;
+    for (size_t i = 0; i < kCrowd; ++i) {
+        crowd.push_back(std::make_unique<CTestClient>(f.server->Port(), QHostAddress("127.0.0.2")));
+        crowd.back()->Send(Retrieve(crowds, u"crowd's pw"));
+        if (i == 0) {
+            ASSERT_TRUE(WaitUntil([&] { return hold.met > 0; }));
+        }
+    }
+    const CArchiveService& archive = *f.server->Archive();
+    ASSERT_TRUE(WaitUntil([&] { return archive.WaitingChecks() == kCrowd - perAddress; }));
+    EXPECT_EQ(archive.PendingChecks(QHostAddress("127.0.0.2")), perAddress);
+    CTestClient bystander(f.server->Port(), QHostAddress("127.0.0.3"));
+    bystander.Send(Retrieve(own, u"own pw"));
+    ASSERT_TRUE(WaitUntil([&] { return archive.PendingChecks(QHostAddress("127.0.0.3")) == 1; }));
+    hold.Release();
+    EXPECT_FALSE(hold.timedOut);
+    ASSERT_TRUE(WaitUntil([&] { return bystander.Got(msg::kArchiveRetrieveReply); }));
+    EXPECT_EQ(Last<SNetMsg164>(bystander, msg::kArchiveRetrieveReply)->status, archive::kDone);
+    for (auto& c : crowd)
+        ASSERT_TRUE(WaitUntil([&] { return c->Got(msg::kArchiveRetrieveReply); }));
+    std::lock_guard lock(mutex);
+    const auto at = std::find(checked.begin(), checked.end(), u"own pw") - checked.begin();
+    // The one held, then the bystander's.
+    EXPECT_EQ(at, 1) << "the bystander's check waited for the crowd's";
+    EXPECT_EQ(checked.size(), kCrowd + 1);
 }
 
 // 2000 meetings, 1000 of them past their expiry: the sweep removes them in one index write, made
@@ -631,6 +770,8 @@ TEST(ArchiveDoors, ConnectionsAreCappedInAllAndPerAddressAndThoseThatNeverLogInG
     for (const SCase& c : cases) {
         clients.push_back(std::make_unique<CTestClient>(f.server->Port(), QHostAddress(c.from)));
         CTestClient& client = *clients.back();
+        // Each hosts a meeting: a meeting's members never make room for a newcomer.
+        client.Send(HostMessage(u"room " + QString::number(clients.size()).toStdU16String()));
         // Kept connections are answered; others are closed without a word.
         ASSERT_TRUE(WaitUntil([&] {
             return client.Got(msg::kClientVersionReply) || client.socket.state() == QAbstractSocket::UnconnectedState;
@@ -644,6 +785,48 @@ TEST(ArchiveDoors, ConnectionsAreCappedInAllAndPerAddressAndThoseThatNeverLogInG
     EXPECT_TRUE(WaitUntil([&] { return silent.socket.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(talking.socket.state(), QAbstractSocket::ConnectedState);
     EXPECT_TRUE(talking.Got(msg::kClientVersionReply));
+}
+
+// A crowd of silent logged-in connections from a few addresses fills every place: someone from
+// another address still gets in at once, the crowd coming back takes only its own kind's places,
+// and a running meeting goes on.
+TEST(ArchiveDoors, ACrowdOfSilentConnectionsKeepsNobodyOutAndMeetingsGoOn)
+{
+    constexpr size_t kPlaces = 30, kPerAddress = 10;
+    SDoorsFixture f([](SServerOptions& o) {
+        o.maxConnections = kPlaces;
+        o.maxConnectionsPerAddress = kPerAddress;
+    });
+    ASSERT_TRUE(f.listening);
+    auto host = f.Member(u"lesson");
+    CTestClient pupil(f.server->Port());
+    pupil.Send(JoinMessage(u"lesson"));
+    pupil.Send(UserInfoMessage(u"pupil"));
+    ASSERT_TRUE(WaitUntil([&] { return pupil.Got(msg::kHostJoinReply); }));
+    const auto answered = [](CTestClient& client) {
+        return WaitUntil([&] {
+            return client.Got(msg::kClientVersionReply) || client.socket.state() == QAbstractSocket::UnconnectedState;
+        }) && client.Got(msg::kClientVersionReply);
+    };
+    std::vector<std::unique_ptr<CTestClient>> crowd;
+    for (size_t i = 0; f.server->ConnectionCount() < kPlaces; ++i) {
+        const QString from = QStringLiteral("127.0.0.%1").arg(2 + i / kPerAddress);
+        crowd.push_back(std::make_unique<CTestClient>(f.server->Port(), QHostAddress(from)));
+        ASSERT_TRUE(answered(*crowd.back())) << i;
+    }
+    CTestClient newcomer(f.server->Port(), QHostAddress("127.0.0.9"));
+    EXPECT_TRUE(answered(newcomer)) << "someone new was kept out";
+    for (int i = 0; i < 5; ++i) {
+        crowd.push_back(std::make_unique<CTestClient>(f.server->Port(), QHostAddress("127.0.0.2")));
+        EXPECT_TRUE(answered(*crowd.back())) << "the crowd comes back, " << i;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return f.server->ConnectionCount() == kPlaces; }));
+    for (CTestClient* stays : { host.get(), &pupil, &newcomer })
+        EXPECT_EQ(stays->socket.state(), QAbstractSocket::ConnectedState);
+    // The meeting still carries what its host draws.
+    const Bytes shape { msg::kShapeNew, 1, 2, 3 };
+    host->Send(shape);
+    EXPECT_TRUE(WaitUntil([&] { return std::count(pupil.received.begin(), pupil.received.end(), shape) == 1; }));
 }
 
 TEST(ArchiveDoors, AnOwnerKeepsNoMoreThanItsQuota)

@@ -131,27 +131,80 @@ std::vector<long> JoinAnswer(CTestClient& client, const std::u16string& password
     return Answer(client, JoinMessage(u"locked", password));
 }
 
+// Joins from one address, as the capture program makes them (each a connection of its own, and
+// a script as many on one connection as it may): the answers.
+std::vector<std::vector<long>> JoinsFrom(uint16_t port, const char* address, const std::vector<Bytes>& joins,
+    int perConnection = SServerOptions {}.maxClientJoinFailures - 1)
+{
+    std::vector<std::vector<long>> answers;
+    std::unique_ptr<CTestClient> client;
+    for (size_t i = 0; i < joins.size(); ++i) {
+        if (i % static_cast<size_t>(perConnection) == 0)
+            client = std::make_unique<CTestClient>(port, QHostAddress(address));
+        answers.push_back(Answer(*client, joins[i]));
+    }
+    return answers;
+}
+
+std::vector<Bytes> Guesses(int n, const std::u16string& name = u"locked")
+{
+    std::vector<Bytes> joins;
+    for (int i = 0; i < n; ++i)
+        joins.push_back(JoinMessage(name, u"guess" + QString::number(i).toStdU16String()));
+    return joins;
+}
+
 } // namespace
 
-TEST(MeetingServerDoors, AMeetingPasswordCannotBeFoundByTrying)
+TEST(MeetingServerDoors, OnePupilsTypingLocksNoClassmateOutBehindTheirSharedAddress)
+{
+    CMeetingServer server(SServerOptions {});
+    ASSERT_TRUE(server.Listen());
+    CTestClient host(server.Port());
+    kavro::meetings::SNetMsgHost lesson;
+    lesson.meetingName = u"locked";
+    lesson.password = u"s3cret";
+    ASSERT_EQ(Answer(host, lesson.Build()), (std::vector<long> { 1, 1 }));
+    // One pupil types a wrong password again and again on one connection, until the server
+    // closes it; ten classmates each type it wrong once.
+    const int slips = SServerOptions {}.maxClientJoinFailures;
+    CTestClient typist(server.Port(), QHostAddress("127.0.0.2"));
+    for (int i = 0; i < slips; ++i)
+        typist.Send(JoinMessage(u"locked", u"s3crte"));
+    EXPECT_TRUE(WaitUntil([&] { return !Connected(typist); }));
+    for (const std::vector<long>& answer : JoinsFrom(server.Port(), "127.0.0.2", Guesses(10), 1))
+        EXPECT_EQ(answer, (std::vector<long> { 0, 2 }));
+    // The class's next pupil joins.
+    CTestClient pupil(server.Port(), QHostAddress("127.0.0.2"));
+    EXPECT_EQ(JoinAnswer(pupil, u"s3cret").at(0), 1);
+}
+
+TEST(MeetingServerDoors, ASweepOfPasswordsOrNamesFromOneAddressIsStopped)
 {
     const std::vector<long> refused { 0, 2 };
-    const int limit = SServerOptions {}.maxJoinFailures;
+    SServerOptions options;
+    options.maxJoinFailures = 12;
+    options.maxAddressJoinFailures = 20;
     struct SCase {
         const char* what;
-        int wrong;
+        std::vector<Bytes> sweep;
         std::chrono::milliseconds lockout;
         bool rightAfterwards;
     };
+    std::vector<Bytes> names;
+    for (int i = 0; i < options.maxAddressJoinFailures; ++i)
+        names.push_back(JoinMessage(u"maybe " + QString::number(i).toStdU16String(), u"s3cret"));
     const SCase cases[] = {
-        { "a typing slip or a few do not lock anyone out", limit - 1, std::chrono::minutes(1), true },
-        { "while the address is locked out, even the right password is refused", limit, std::chrono::minutes(1),
-            false },
-        { "once the lock-out passed, the right password joins", limit, std::chrono::milliseconds(0), true },
+        { "fewer guesses than the address may make", Guesses(options.maxJoinFailures - 1), std::chrono::minutes(1),
+            true },
+        { "a sweep of the password: even the right one is refused from there", Guesses(options.maxJoinFailures),
+            std::chrono::minutes(1), false },
+        { "a sweep of names: the running meeting is refused from there", names, std::chrono::minutes(1), false },
+        { "once the lock-out passed, the right password joins", Guesses(options.maxJoinFailures),
+            std::chrono::milliseconds(0), true },
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
-        SServerOptions options;
         options.joinLockout = c.lockout;
         CMeetingServer server(options);
         ASSERT_TRUE(server.Listen());
@@ -161,12 +214,12 @@ TEST(MeetingServerDoors, AMeetingPasswordCannotBeFoundByTrying)
         meeting.password = u"s3cret";
         ASSERT_EQ(Answer(host, meeting.Build()), (std::vector<long> { 1, 1 }));
 
-        CTestClient guesser(server.Port());
-        for (int i = 0; i < c.wrong; ++i)
-            ASSERT_EQ(JoinAnswer(guesser, u"guess" + std::u16string(1, u'0' + i)), refused);
-        EXPECT_EQ(JoinAnswer(guesser, u"s3cret"), (c.rightAfterwards ? std::vector<long> { 1, 2 } : refused));
-        // Another computer is not locked out by the guesser.
-        CTestClient other(server.Port(), QHostAddress("127.0.0.2"));
+        for (const std::vector<long>& answer : JoinsFrom(server.Port(), "127.0.0.3", c.sweep))
+            ASSERT_EQ(answer.at(0), 0);
+        CTestClient after(server.Port(), QHostAddress("127.0.0.3"));
+        EXPECT_EQ(JoinAnswer(after, u"s3cret"), (c.rightAfterwards ? std::vector<long> { 1, 2 } : refused));
+        // Another computer is not locked out by the sweep.
+        CTestClient other(server.Port(), QHostAddress("127.0.0.4"));
         EXPECT_EQ(JoinAnswer(other, u"s3cret").at(0), 1);
     }
 }
@@ -520,6 +573,7 @@ TEST(MeetingServerDoors, AParticipantDrawsAndPointsInItsOwnNameOnlyAndChangesOth
 TEST(MeetingServerDoors, AskingForAMeetingThatDoesNotRunCountsAsAWrongPassword)
 {
     SServerOptions options;
+    options.maxJoinFailures = options.maxClientJoinFailures - 2; // within one connection's refusals
     CMeetingServer server(options);
     ASSERT_TRUE(server.Listen());
     CTestClient host(server.Port());
@@ -748,4 +802,139 @@ TEST(MeetingServerDoors, AParticipantChangesAPagesBackgroundOnlyWithTheRight)
         }
     }
     EXPECT_EQ(meeting.server.ForgedMessages(), forged);
+}
+
+TEST(MeetingServerDoors, OneAddressHostsAFewMeetingsAndLeavesTheOthersTheirPlaces)
+{
+    const SServerOptions options;
+    CMeetingServer server(options);
+    ASSERT_TRUE(server.Listen());
+    std::vector<std::unique_ptr<CTestClient>> hosts;
+    int hosted = 0;
+    for (int i = 0; i < options.maxMeetings; ++i) {
+        hosts.push_back(std::make_unique<CTestClient>(server.Port(), QHostAddress("127.0.0.2")));
+        const std::vector<long> answer = Answer(*hosts.back(), HostMessage(u"m" + QString::number(i).toStdU16String()));
+        ASSERT_EQ(answer.size(), 2u);
+        if (answer[0] == 1)
+            ++hosted;
+        else
+            EXPECT_EQ(answer[1], 5) << "refused as a full server";
+    }
+    EXPECT_EQ(hosted, options.maxMeetingsPerAddress);
+    CTestClient other(server.Port(), QHostAddress("127.0.0.3"));
+    EXPECT_EQ(Answer(other, HostMessage(u"lesson")), (std::vector<long> { 1, 1 }));
+}
+
+TEST(MeetingServerDoors, AMeetingOfALoneHostThatCarriesNothingEndsAndTheOthersGoOn)
+{
+    auto now = std::chrono::steady_clock::now();
+    SServerOptions options;
+    options.clock = [&] { return now; };
+    options.lonelyMeetingLimit = std::chrono::milliseconds(40); // looked at every 10 ms
+    options.idleLimit = std::chrono::hours(1);
+    CMeetingServer server(options);
+    ASSERT_TRUE(server.Listen());
+    struct SCase {
+        const char* what;
+        bool participant;
+        Bytes later; // what its host sends just before the limit
+        bool ends;
+    };
+    const SCase cases[] = {
+        { "with a participant, both silent", true, {}, false },
+        { "alone, drawing", false, ShapeOf(0x00010001), false },
+        { "alone, saying only that it is there", false, { msg::kKeepAlive }, true },
+        { "alone and silent", false, {}, true },
+    };
+    std::vector<std::unique_ptr<CTestClient>> hosts;
+    std::vector<std::unique_ptr<CTestClient>> participants;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::u16string name = u"m" + QString::number(i).toStdU16String();
+        hosts.push_back(std::make_unique<CTestClient>(server.Port()));
+        ASSERT_EQ(Answer(*hosts.back(), HostMessage(name)).at(0), 1);
+        if (cases[i].participant) {
+            participants.push_back(std::make_unique<CTestClient>(server.Port()));
+            ASSERT_EQ(Answer(*participants.back(), JoinMessage(name)).at(0), 1);
+        }
+    }
+    now += options.lonelyMeetingLimit - std::chrono::milliseconds(1);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        if (!cases[i].later.empty()) {
+            hosts[i]->Send(cases[i].later);
+            // Taken by the server once the list that follows it is answered.
+            ASSERT_TRUE(
+                Ask<kavro::meetings::SNetMsgMeetingList>(*hosts[i], { msg::kListMeetings, 0 }, msg::kMeetingList));
+        }
+    now += std::chrono::milliseconds(1);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        if (cases[i].ends) {
+            SCOPED_TRACE(cases[i].what);
+            EXPECT_TRUE(WaitUntil([&] { return !Connected(*hosts[i]); }));
+            EXPECT_TRUE(hosts[i]->Got(msg::kEndedForInactivity));
+        }
+    EXPECT_EQ(server.MeetingCount(), 2u);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        if (!cases[i].ends) {
+            SCOPED_TRACE(cases[i].what);
+            EXPECT_TRUE(Connected(*hosts[i]));
+            EXPECT_FALSE(hosts[i]->Got(msg::kEndedForInactivity));
+        }
+}
+
+namespace {
+
+Bytes OwnerSecret(uint8_t fill)
+{
+    kavro::meetings::SNetMsgLocalOwner owner;
+    std::fill(std::begin(owner.secret), std::end(owner.secret), fill);
+    return owner.Build();
+}
+
+} // namespace
+
+TEST(MeetingServerDoors, TheServerStartedForItsOwnersMeetingTakesThatMeetingAloneAndEndsWithItAlone)
+{
+    const std::vector<long> full { 0, 5 };
+    for (const bool withSecret : { true, false }) {
+        SCOPED_TRACE(withSecret ? "started by a capture program, with its secret" : "started by hand");
+        SServerOptions options;
+        options.endWithMeeting = true;
+        if (withSecret)
+            options.ownerSecret.assign(kavro::meetings::SNetMsgLocalOwner::kSecretSize, 0x5A);
+        int ended = 0;
+        options.ended = [&] { ++ended; };
+        CMeetingServer server(options);
+        ASSERT_TRUE(server.Listen());
+        CTestClient owner(server.Port());
+        CTestClient stranger(server.Port());
+        if (withSecret) {
+            // Before the owner comes, a stranger hosts nothing, with a guessed secret or without.
+            EXPECT_EQ(Answer(stranger, HostMessage(u"first")), full);
+            stranger.Send(OwnerSecret(0x5B));
+            EXPECT_EQ(Answer(stranger, HostMessage(u"first")), full);
+            owner.Send(OwnerSecret(0x5A));
+        }
+        EXPECT_EQ(Answer(owner, HostMessage(u"lesson")), (std::vector<long> { 1, 1 }));
+        // A second host is refused, whatever it brings; its end request, a participant's and a
+        // participant leaving stop nothing.
+        CTestClient second(server.Port());
+        if (withSecret)
+            second.Send(OwnerSecret(0x5A));
+        EXPECT_EQ(Answer(second, HostMessage(u"anything")), full);
+        second.Send({ msg::kEndMeeting });
+        auto guest = std::make_unique<CTestClient>(server.Port());
+        EXPECT_EQ(Answer(*guest, JoinMessage(u"lesson")).at(0), 1);
+        guest->Send({ msg::kEndMeeting });
+        ASSERT_TRUE(Ask<kavro::meetings::SNetMsgMeetingList>(*guest, { msg::kListMeetings, 0 }, msg::kMeetingList));
+        guest.reset();
+        ASSERT_TRUE(Ask<kavro::meetings::SNetMsgMeetingList>(second, { msg::kListMeetings, 0 }, msg::kMeetingList));
+        ASSERT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 3; }));
+        EXPECT_FALSE(server.Ended());
+        EXPECT_EQ(server.MeetingCount(), 1u);
+        EXPECT_TRUE(Connected(owner));
+        // The owner's end is the server's.
+        owner.Send({ msg::kEndMeeting });
+        EXPECT_TRUE(WaitUntil([&] { return ended == 1; }));
+        EXPECT_TRUE(server.Ended());
+    }
 }

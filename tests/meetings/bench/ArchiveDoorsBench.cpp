@@ -1,10 +1,13 @@
 // The archive of the stand-in server as an unfriendly user of the network meets it, at full size:
 // the server runs as its own process, and beside each experiment a client asks for the server's
 // version again and again; the longest it waited for an answer (wall time) is printed with the
-// server's memory. Reports, does not judge.
+// server's memory. The meeting port's doors (strangers' reservations, meeting places, crowds of
+// idle connections, password checks, a class behind one address, the local server's owner) print
+// what a member or a newcomer met beside them. Reports, does not judge.
 //   bench_ArchiveDoors [--server PATH] [experiment ...]
-// Experiments: floor stranger announce500 stalled150 hashed40 expiry2000 expiry10000 upload500
-//              retrieve600 evict1500 idleslots (default: all but expiry10000).
+// Experiments: floor stranger announce120 stalled80 hashed40 expiry2000 expiry10000 upload120
+//              retrieve600 evict1500 idleslots reservations places crowd checks class local
+//              (default: all but expiry10000).
 
 #include "capture/meetings/tests/RelliumProcess.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
@@ -20,6 +23,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -98,14 +102,19 @@ struct SServer {
         ok = ok && port;
     }
     qint64 Pid() { return process.Process().processId(); }
+    // The host of a meeting with a guest (a member of a meeting with others may upload).
     std::unique_ptr<CTestClient> Member(const std::u16string& meeting, const QHostAddress& from = QHostAddress())
     {
         auto client = std::make_unique<CTestClient>(port, from);
         client->Send(UserInfoMessage(meeting));
         client->Send(HostMessage(meeting));
         WaitUntil([&] { return client->Got(msg::kHostJoinReply); }, 60000);
+        guests.push_back(std::make_unique<CTestClient>(port, from));
+        guests.back()->Send(JoinMessage(meeting));
+        WaitUntil([&] { return guests.back()->Got(msg::kHostJoinReply); }, 60000);
         return client;
     }
+    std::vector<std::unique_ptr<CTestClient>> guests;
     QTemporaryDir folder;
     QString archive;
     kavro::meetings::testing::CChildProcess process;
@@ -213,7 +222,9 @@ void Large(int uploads, uint32_t announced, size_t sent, const char* what)
     const long before = StatusKb(server.Pid(), "VmRSS");
     std::vector<std::unique_ptr<CTestClient>> members;
     for (int i = 0; i < uploads; ++i) {
-        members.push_back(server.Member(u"m" + std::u16string(1, char16_t(u'a' + i))));
+        // Each from an address of its own: one address holds no more than its part of the archive.
+        members.push_back(server.Member(
+            u"m" + std::u16string(1, char16_t(u'a' + i)), QHostAddress(QStringLiteral("127.0.1.%1").arg(i + 1))));
         const uint32_t id = Announce(*members.back(), u"upload " + std::u16string(1, char16_t(u'a' + i)));
         if (!id) {
             std::printf("%s: announcement %d refused\n", what, i);
@@ -294,10 +305,10 @@ void Expiry(int meetings)
         meetings / 2, meetings, swept ? "removed" : "NOT removed", seconds, longest);
 }
 
-void Upload500()
+void Upload120()
 {
     SServer server;
-    constexpr uint32_t kSize = 500u << 20;
+    constexpr uint32_t kSize = 120u << 20;
     auto member = server.Member(u"u");
     const uint32_t id = Announce(*member, u"five hundred");
     CTimedClient timed(server.port);
@@ -306,7 +317,7 @@ void Upload500()
     SendChunks(*member, id, kSize, 0, kSize);
     const bool done = WaitUntil([&] { return member->Count(msg::kArchiveResult) > before; }, 1200000);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("upload500: a 500 MiB upload %s (status %d) in %.1f s; server peak %.1f MB; others waited at most "
+    std::printf("upload120: a 120 MiB upload %s (status %d) in %.1f s; server peak %.1f MB; others waited at most "
                 "%.0f ms\n",
         done ? "ended" : "did NOT end", done ? Last<SNetMsg162>(*member, msg::kArchiveResult)->status : -1, seconds,
         Mb(StatusKb(server.Pid(), "VmHWM")), timed.LongestMs());
@@ -395,6 +406,239 @@ void IdleSlots()
         status, ms);
 }
 
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The answer (99) to a request to host, or -1 -1.
+std::vector<long> HostAnswer(CTestClient& client, const std::u16string& name)
+{
+    client.Send(HostMessage(name));
+    if (!WaitUntil([&] { return client.Got(msg::kHostJoinReply); }, 60000))
+        return { -1, -1 };
+    std::vector<long> answer = ParseNumberText(*std::find_if(client.received.begin(), client.received.end(),
+                                                   [](const Bytes& m) { return m[0] == msg::kHostJoinReply; }),
+        2);
+    answer.resize(2, 0);
+    return answer;
+}
+
+// A member's 20 MiB upload from an address of its own: its final status and how long it took.
+std::pair<int, double> MemberUpload(SServer& server, const QHostAddress& from, const std::u16string& name)
+{
+    constexpr uint32_t kSize = 20u << 20;
+    auto member = server.Member(name, from);
+    const auto start = Clock::now();
+    const uint32_t id = Announce(*member, name);
+    if (!id)
+        return { -1, MsSince(start) };
+    const size_t before = member->Count(msg::kArchiveResult);
+    SendChunks(*member, id, kSize, 0, kSize);
+    if (!WaitUntil([&] { return member->Count(msg::kArchiveResult) > before; }, 600000))
+        return { -1, MsSince(start) };
+    return { Last<SNetMsg162>(*member, msg::kArchiveResult)->status, MsSince(start) };
+}
+
+// Members of throwaway meetings announce the largest meeting the archive takes and send a piece
+// (the room it would need is not theirs), others announce what they may and then dribble: a
+// member's upload and a host's end-of-meeting archive beside them, against alone.
+void Reservations()
+{
+    double alone = 0;
+    {
+        SServer server;
+        alone = MemberUpload(server, QHostAddress("127.0.2.1"), u"alone").second;
+    }
+    SServer server;
+    CTimedClient timed(server.port);
+    std::vector<std::unique_ptr<CTestClient>> strangers;
+    std::vector<int> hoards;
+    for (int i = 0; i < 4; ++i) {
+        const bool largest = i < 2;
+        strangers.push_back(server.Member(u"throwaway " + std::u16string(1, char16_t(u'a' + i)),
+            QHostAddress(QStringLiteral("127.0.3.%1").arg(i + 1))));
+        CTestClient& stranger = *strangers.back();
+        const uint32_t id = Announce(stranger, u"hoard " + std::u16string(1, char16_t(u'a' + i)));
+        const uint32_t size = largest ? archive::kMaxFileSize : 100u << 20;
+        SendChunks(stranger, id, size, 0, largest ? kChunk : (1u << 20));
+        Ask<SNetMsg170>(stranger, { msg::kArchiveParametersRequest, 4, 9 }, msg::kArchiveParameters);
+        hoards.push_back(
+            stranger.Count(msg::kArchiveResult) > 1 ? Last<SNetMsg162>(stranger, msg::kArchiveResult)->status : -1);
+    }
+    timed.Reset();
+    const auto [status, ms] = MemberUpload(server, QHostAddress("127.0.2.1"), u"beside");
+    const auto start = Clock::now();
+    const uint32_t archived = ArchiveOne(server, u"at its end");
+    const double archiveMs = MsSince(start);
+    std::printf("reservations: largest announcements answered %d and %d, dribblers' %d and %d (-1: held); a "
+                "member's 20 MiB upload ended %d in %.0f ms (%.0f ms alone, %+.0f ms); a host's archive at its end "
+                "%s in %.0f ms; others waited at most %.0f ms\n",
+        hoards[0], hoards[1], hoards[2], hoards[3], status, ms, alone, ms - alone, archived ? "stored" : "REFUSED",
+        archiveMs, timed.LongestMs());
+}
+
+// A hundred connections of one address each ask to host: how many meetings they got, and what a
+// host from another address was told, how soon.
+void Places()
+{
+    SServer server;
+    std::vector<std::unique_ptr<CTestClient>> hosts;
+    int hosted = 0;
+    for (int i = 0; i < 100; ++i) {
+        hosts.push_back(std::make_unique<CTestClient>(server.port, QHostAddress("127.0.4.1")));
+        hosted += HostAnswer(*hosts.back(), u"place " + QString::number(i).toStdU16String()).at(0) == 1;
+    }
+    CTestClient other(server.port, QHostAddress("127.0.4.2"));
+    const auto start = Clock::now();
+    const std::vector<long> answer = HostAnswer(other, u"lesson");
+    std::printf("places: 100 hosts from one address got %d meetings; a host from another address was told \"%ld %ld\" "
+                "in %.0f ms\n",
+        hosted, answer.at(0), answer.at(1), MsSince(start));
+}
+
+// A thousand silent logged-in connections from ten addresses fill every place beside a running
+// meeting: how soon a newcomer from another address is answered, whether the crowd coming back
+// gets in again, and what the meeting's members waited.
+void Crowd()
+{
+    SServer server;
+    auto host = server.Member(u"lesson", QHostAddress("127.0.5.1"));
+    CTimedClient timed(server.port);
+    std::vector<std::unique_ptr<CTestClient>> crowd;
+    const auto answered = [](CTestClient& c) {
+        return WaitUntil(
+                   [&] {
+                       return c.Got(msg::kClientVersionReply) || c.socket.state() == QAbstractSocket::UnconnectedState;
+                   },
+                   60000)
+            && c.Got(msg::kClientVersionReply);
+    };
+    for (int address = 0; address < 10; ++address)
+        for (int i = 0; i < 100; ++i) {
+            crowd.push_back(std::make_unique<CTestClient>(
+                server.port, QHostAddress(QStringLiteral("127.0.6.%1").arg(address + 1))));
+            answered(*crowd.back());
+        }
+    timed.Reset();
+    const auto start = Clock::now();
+    CTestClient newcomer(server.port, QHostAddress("127.0.5.9"));
+    const bool in = answered(newcomer);
+    const double ms = MsSince(start);
+    int back = 0;
+    for (int i = 0; i < 100; ++i) {
+        crowd.push_back(std::make_unique<CTestClient>(server.port, QHostAddress("127.0.6.1")));
+        back += answered(*crowd.back());
+    }
+    const bool meetingStayed = host->socket.state() == QAbstractSocket::ConnectedState
+        && server.guests.back()->socket.state() == QAbstractSocket::ConnectedState;
+    const bool newcomerStayed = newcomer.socket.state() == QAbstractSocket::ConnectedState;
+    std::printf("crowd: beside 1,000 silent connections from 10 addresses, a newcomer %s in %.0f ms; 100 of the crowd "
+                "coming back: %d let in; the meeting's members %s, the newcomer %s; others waited at most %.0f ms\n",
+        in ? "was answered" : "was REFUSED", ms, back, meetingStayed ? "stayed" : "were DROPPED",
+        newcomerStayed ? "stayed" : "is gone", timed.LongestMs());
+}
+
+// A hundred connections of each of 1 and 5 addresses, and 95 of each of 10 (within the server's
+// 1,000), ask for a meeting with its password: how long a bystander's retrieve waits beside them,
+// against alone.
+void Checks()
+{
+    for (const int addresses : { 1, 5, 10 }) {
+        const int each = std::min(100, 950 / addresses);
+        SServer server;
+        const uint32_t crowds = ArchiveOne(server, u"crowd's", u"crowd pw");
+        const uint32_t own = ArchiveOne(server, u"own", u"own pw");
+        CTestClient bystander(server.port, QHostAddress("127.0.7.200"));
+        auto retrieve = [&] {
+            const auto start = Clock::now();
+            const size_t before = bystander.Count(msg::kArchiveRetrieveReply);
+            bystander.Send(Retrieve(own, u"own pw"));
+            WaitUntil([&] { return bystander.Count(msg::kArchiveRetrieveReply) > before; }, 120000);
+            return MsSince(start);
+        };
+        const double alone = retrieve();
+        std::vector<std::unique_ptr<CTestClient>> crowd;
+        for (int a = 0; a < addresses; ++a)
+            for (int i = 0; i < each; ++i) {
+                crowd.push_back(
+                    std::make_unique<CTestClient>(server.port, QHostAddress(QStringLiteral("127.0.7.%1").arg(a + 1))));
+                crowd.back()->Send(Retrieve(crowds, u"crowd pw"));
+            }
+        // Timed once the server has taken the crowd in (each was answered its login): what is
+        // left is the crowd's checks on the worker.
+        for (auto& c : crowd)
+            WaitUntil([&] { return c->Got(msg::kClientVersionReply); }, 120000);
+        const double beside = retrieve();
+        std::printf("checks: beside %d retrieves from each of %d address(es), a bystander's retrieve was answered in "
+                    "%.0f ms (%.0f ms alone)\n",
+            each, addresses, beside, alone);
+    }
+}
+
+// One pupil types the password wrong five times and ten classmates once each, all behind one
+// address: what the next pupil's right password gets.
+void Class()
+{
+    SServer server;
+    CTestClient teacher(server.port);
+    SNetMsgHost lesson;
+    lesson.meetingName = u"Lesson";
+    lesson.password = u"right one";
+    teacher.Send(lesson.Build());
+    WaitUntil([&] { return teacher.Got(msg::kHostJoinReply); }, 60000);
+    const QHostAddress school("127.0.8.1");
+    CTestClient typist(server.port, school);
+    for (int i = 0; i < 5; ++i)
+        typist.Send(JoinMessage(u"Lesson", u"rigth one"));
+    WaitUntil([&] { return typist.Count(msg::kHostJoinReply) == 5; }, 60000);
+    std::vector<std::unique_ptr<CTestClient>> slips;
+    for (int i = 0; i < 10; ++i) {
+        slips.push_back(std::make_unique<CTestClient>(server.port, school));
+        slips.back()->Send(JoinMessage(u"Lesson", u"right 1"));
+        WaitUntil([&] { return slips.back()->Got(msg::kHostJoinReply); }, 60000);
+    }
+    CTestClient pupil(server.port, school);
+    pupil.Send(JoinMessage(u"Lesson", u"right one"));
+    WaitUntil([&] { return pupil.Got(msg::kHostJoinReply); }, 60000);
+    std::vector<long> answer = ParseNumberText(pupil.received.back(), 2);
+    answer.resize(2, -1);
+    std::printf("class: after 15 wrong passwords behind the school's address, the next pupil was told \"%ld %ld\"\n",
+        answer.at(0), answer.at(1));
+}
+
+// The server a capture program starts for its own meeting, its secret on standard input: what a
+// stranger's host and end requests got, and how soon the server ended with its owner's meeting.
+void Local()
+{
+    kavro::meetings::testing::CChildProcess process;
+    process.Start(g_server, { "--port", "0", "--no-discovery", "--end-with-meeting", "--owner-from-stdin" });
+    SNetMsgLocalOwner owner;
+    for (size_t i = 0; i < SNetMsgLocalOwner::kSecretSize; ++i)
+        owner.secret[i] = static_cast<uint8_t>(i * 7 + 1);
+    process.Process().write(
+        QByteArray(reinterpret_cast<const char*>(owner.secret), sizeof owner.secret).toHex() + "\n");
+    process.Process().closeWriteChannel();
+    const uint16_t port = process.WaitForPort("listening on");
+    CTestClient stranger(port);
+    const long first = HostAnswer(stranger, u"first").at(0);
+    CTestClient host(port);
+    host.Send(owner.Build());
+    const long own = HostAnswer(host, u"lesson").at(0);
+    CTestClient second(port);
+    const long later = HostAnswer(second, u"anything").at(0);
+    second.Send({ msg::kEndMeeting });
+    Ask<SNetMsgMeetingList>(second, { msg::kListMeetings, 0 }, msg::kMeetingList);
+    const bool running
+        = process.Process().state() == QProcess::Running && host.socket.state() == QAbstractSocket::ConnectedState;
+    const auto start = Clock::now();
+    host.Send({ msg::kEndMeeting });
+    const bool ended = WaitUntil([&] { return process.Process().state() == QProcess::NotRunning; }, 10000);
+    std::printf("local: a stranger's host before the owner %ld, the owner's %ld, a second host %ld; after the "
+                "stranger's end the meeting %s; the server %s %.0f ms after its owner's end\n",
+        first, own, later, running ? "went on" : "was ENDED", ended ? "ended" : "did NOT end", MsSince(start));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -411,15 +655,21 @@ int main(int argc, char** argv)
     const std::map<std::string, std::function<void()>> experiments = {
         { "floor", Floor },
         { "stranger", Stranger },
-        { "announce500", [] { Large(2, 500'000'000, 64u << 20, "announce500"); } },
-        { "stalled150", [] { Large(3, 300u << 20, 150u << 20, "stalled150"); } },
+        { "announce120", [] { Large(2, 120u << 20, 64u << 20, "announce120"); } },
+        { "stalled80", [] { Large(3, 80u << 20, 60u << 20, "stalled80"); } },
         { "hashed40", Hashed },
         { "expiry2000", [] { Expiry(2000); } },
         { "expiry10000", [] { Expiry(10000); } },
-        { "upload500", Upload500 },
+        { "upload120", Upload120 },
         { "retrieve600", Retrieve600 },
         { "evict1500", Evict1500 },
         { "idleslots", IdleSlots },
+        { "reservations", Reservations },
+        { "places", Places },
+        { "crowd", Crowd },
+        { "checks", Checks },
+        { "class", Class },
+        { "local", Local },
     };
     if (chosen.empty())
         for (const auto& [name, run] : experiments)

@@ -274,6 +274,8 @@ TEST(LocalMeetingServer, HostingOnThisPcShowsTheServerStartingAndConnectsOnceItI
     EXPECT_EQ(host.texts, std::vector<QString> { "Starting the local meeting server..." });
     EXPECT_TRUE(WaitFor([&] { return host.session.IsServerInfoReceived(); }))
         << "the session reaches the started server";
+    EXPECT_TRUE(WaitFor([&] { return !host.session.IsMeetingClosed(); }))
+        << "the server takes the meeting of the program that started it";
     host.session.EndSession();
 }
 
