@@ -262,6 +262,10 @@ void CMeetingArchiveRequests::OnSessionClosing()
     if (!std::exchange(m_atEnd, false) || !dialogs)
         return;
     const std::u16string name = m_record.name;
+    // Where the meeting ran, taken before the wait: the server closes the connection after its result.
+    net::CNetworkSession* session = m_meeting.FindSession();
+    const std::u16string server = session ? session->Transport().ServerAddress() : std::u16string();
+    const unsigned port = session ? session->Transport().GetServerPort() : 80;
     std::vector<uint8_t> bytes;
     const auto wait = dialogs->WaitForArchiveReply(
         m_sender, net::msg::kArchiveResult, kResultSeconds, net::IDS_ARCHIVE_WAITING_AT_END, bytes);
@@ -277,11 +281,9 @@ void CMeetingArchiveRequests::OnSessionClosing()
     const uint8_t status = reply ? reply->status : net::archive::kFailed;
     if (net::archive::IsDone(status)) {
         // The server's archive also shows the meeting on the web: its address goes with the text.
-        net::CNetworkSession* session = m_meeting.FindSession();
-        const std::u16string server = session ? session->Transport().ServerAddress() : std::u16string();
         dialogs->ShowLinkMessage(
             CString(net::FillArchiveText(net::LoadArchiveString(net::IDS_ARCHIVE_ARCHIVED_AS), { name })),
-            CString(net::BuildArchiveWebUrl(server)), CString(net::LoadArchiveString(net::IDS_ARCHIVE_CAPTION)));
+            CString(net::BuildArchiveWebUrl(server, port)), CString(net::LoadArchiveString(net::IDS_ARCHIVE_CAPTION)));
         return;
     }
     const int id = status == net::archive::kNoSpace ? net::IDS_ARCHIVE_NO_SPACE : net::IDS_ARCHIVE_NOT_ARCHIVED;

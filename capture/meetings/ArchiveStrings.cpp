@@ -1,5 +1,7 @@
 #include "capture/meetings/ArchiveStrings.h"
 
+#include <QString>
+
 namespace kavro::meetings {
 
 std::u16string LoadArchiveString(int id)
@@ -181,9 +183,14 @@ std::u16string FillArchiveText(std::u16string text, std::initializer_list<std::u
     return text;
 }
 
-std::u16string BuildArchiveWebUrl(const std::u16string& serverAddress)
+std::u16string BuildArchiveWebUrl(const std::u16string& serverAddress, unsigned port)
 {
-    return u"http://" + serverAddress + u"/Kavro";
+    // An IPv6 address is bracketed before its port, as in any web address.
+    const bool v6 = serverAddress.find(u':') != std::u16string::npos && serverAddress.front() != u'[';
+    std::u16string host = v6 ? u"[" + serverAddress + u"]" : serverAddress;
+    if (port != 80 && port != 0)
+        host += u":" + QString::number(port).toStdU16String();
+    return u"http://" + host + u"/Kavro";
 }
 
 } // namespace kavro::meetings

@@ -88,7 +88,8 @@ namespace kavro::meetings {
 // Puts the arguments in place of "%1".."%4", with or without "!d!".
 std::u16string FillArchiveText(std::u16string text, std::initializer_list<std::u16string> arguments);
 
-// The web address of a meeting server's archive, shown with an archived meeting.
-std::u16string BuildArchiveWebUrl(const std::u16string& serverAddress);
+// The web address of a meeting server's archive, shown with an archived meeting: the page at
+// "/Kavro" of the server's meeting port, named only when it is not the web's own port 80.
+std::u16string BuildArchiveWebUrl(const std::u16string& serverAddress, unsigned port);
 
 } // namespace kavro::meetings

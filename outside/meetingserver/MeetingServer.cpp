@@ -7,6 +7,7 @@
 #include "common/meetingrecords/NetSessionMessages.h"
 #include "outside/meetingserver/AddressKey.h"
 #include "outside/meetingserver/ArchiveDownloads.h"
+#include "outside/meetingserver/ArchiveWebPage.h"
 #include "platform/system/ThreadPriority.h"
 
 #include <QSslConfiguration>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include <sys/socket.h>
@@ -286,6 +288,8 @@ void CMeetingServer::OnReadyRead(SClient* client)
     // request for TLS the client's handshake may be in the same read, and it is
     // the TLS layer's; a client whose archive request is still being answered, or
     // whose upload is still on its way to the disk, has the rest read later.
+    if (client->web != SClient::EWeb::kNo && !ReadWebRequest(client))
+        return;
     uint8_t buffer[65536];
     auto mayRead = [&] { return !client->archive || m_archive->MayRead(client->archive); };
     while (!client->closing && client->socket->bytesAvailable() > 0 && mayRead()) {
@@ -319,6 +323,50 @@ void CMeetingServer::OnReadyRead(SClient* client)
     }
     if (client->archive && !client->closing)
         m_archive->Flush(client->archive);
+}
+
+bool CMeetingServer::ReadWebRequest(SClient* client)
+{
+    // Frames never begin so; the archive's web address names this port.
+    constexpr std::string_view kGet = "GET ";
+    constexpr qsizetype kMaxRequest = 4096;
+    QTcpSocket* socket = client->socket;
+    if (client->web == SClient::EWeb::kUnknown) {
+        char head[kGet.size()];
+        const qint64 n = socket->peek(head, static_cast<qint64>(kGet.size()));
+        if (n <= 0)
+            return false;
+        if (std::string_view(head, static_cast<size_t>(n)) != kGet.substr(0, static_cast<size_t>(n))) {
+            client->web = SClient::EWeb::kNo;
+            return true;
+        }
+        if (static_cast<size_t>(n) < kGet.size())
+            return false; // the rest of its first word is on its way
+        client->web = SClient::EWeb::kYes;
+    }
+    if (client->closing || socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    client->webRequest += socket->read(kMaxRequest - client->webRequest.size());
+    if (!client->webRequest.contains("\r\n\r\n")) {
+        if (client->webRequest.size() >= kMaxRequest)
+            Drop(client);
+        return false;
+    }
+    socket->readAll(); // a body is not read
+    const auto path = DownloadRequestPath(std::span<const uint8_t>(
+        reinterpret_cast<const uint8_t*>(client->webRequest.constData()), size_t(client->webRequest.size())));
+    QByteArray answer;
+    if (path && IsArchivePagePath(*path) && m_archiveStore) {
+        const std::string page = ArchiveWebPage(*m_archiveStore, std::time(nullptr));
+        answer = "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+            + QByteArray::number(qsizetype(page.size())) + "\r\nConnection: close\r\n\r\n"
+            + QByteArray::fromStdString(page);
+    } else {
+        answer = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    }
+    socket->write(answer);
+    socket->disconnectFromHost(); // once the answer has left
+    return false;
 }
 
 void CMeetingServer::OnDisconnected(SClient* client)

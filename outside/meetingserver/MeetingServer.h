@@ -160,6 +160,9 @@ private:
         std::chrono::steady_clock::time_point heard; // when its last message came
         int joinFailures = 0; // wrong meeting passwords it sent
         bool owner = false; // it sent the owner's secret
+        // A browser's request for the archive's page, told from frames by its first bytes.
+        enum class EWeb { kUnknown, kNo, kYes } web = EWeb::kUnknown;
+        QByteArray webRequest;
         std::shared_ptr<SArchiveClient> archive; // when the server keeps an archive
     };
     struct SMeeting {
@@ -187,6 +190,9 @@ private:
     bool MakeRoom(const std::string& address);
     void StartTls(SClient* client);
     void OnReadyRead(SClient* client);
+    // Reads a browser's request, when the connection's first bytes are one, and answers it with
+    // the archive's page; false while (or once) the connection is a browser's.
+    bool ReadWebRequest(SClient* client);
     void OnDisconnected(SClient* client);
     bool OnMessage(SClient* client, std::span<const uint8_t> message);
     // Messages relayed only when the meeting's host sends them.

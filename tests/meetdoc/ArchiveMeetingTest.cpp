@@ -12,7 +12,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -134,6 +136,22 @@ struct SRetrievePage : CArchiveExchange::IPage {
     int finished = 0;
 };
 
+// What a browser gets at a web address ("http://host:port/path"): the status, 0 for no answer.
+int WebStatus(const QString& address)
+{
+    const QUrl url(address);
+    QTcpSocket socket;
+    socket.connectToHost(url.host(), static_cast<quint16>(url.port(80)));
+    if (!socket.waitForConnected(10000))
+        return 0;
+    socket.write("GET " + url.path().toLatin1() + " HTTP/1.0\r\nHost: " + url.host().toLatin1() + "\r\n\r\n");
+    QByteArray all;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { all += socket.readAll(); });
+    WaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
+    all += socket.readAll();
+    return all.startsWith("HTTP/1.") ? all.mid(9, 3).toInt() : 0;
+}
+
 class ArchiveMeeting : public ::testing::Test {
 protected:
     void SetUp() override
@@ -231,7 +249,9 @@ TEST_F(ArchiveMeeting, AMeetingArchivedWhileItRanIsRetrievedInAnotherProgramPage
     ASSERT_EQ(m_person.links.size(), 1u);
     EXPECT_TRUE(m_person.links[0].first.contains(u"Quarterly review")) << m_person.links[0].first.toStdString();
     EXPECT_TRUE(m_person.links[0].first.endsWith(u"using the following URL:"));
-    EXPECT_EQ(m_person.links[0].second, "http://127.0.0.1/Kavro");
+    const QString web = QStringLiteral("http://127.0.0.1:%1/Kavro").arg(m_server.port);
+    EXPECT_EQ(m_person.links[0].second, web);
+    EXPECT_EQ(WebStatus(web), 200) << "the address leads to the archive's page";
     EXPECT_EQ(m_person.captions, std::vector<QString> { "Archive Meeting" });
     EXPECT_FALSE(h.Meeting().Archive().IsArchiveRequested());
     ASSERT_TRUE(QFile::exists(m_folder.path() + "/index.json"));
@@ -368,7 +388,7 @@ TEST_F(ArchiveMeeting, ASavedMeetingIsUploadedToTheArchiveAndRetrievedAsTheSameF
     // The upload window tells it with the archive's web address under its text.
     ASSERT_EQ(m_person.links.size(), 1u);
     EXPECT_TRUE(m_person.links[0].first.startsWith(u"The meeting has been successfully archived on the server."));
-    EXPECT_EQ(m_person.links[0].second, "http://127.0.0.1/Kavro");
+    EXPECT_EQ(m_person.links[0].second, QStringLiteral("http://127.0.0.1:%1/Kavro").arg(m_server.port));
 
     QByteArray retrieved;
     ASSERT_NO_FATAL_FAILURE(Download(u"Lecture", u"secret1", retrieved));

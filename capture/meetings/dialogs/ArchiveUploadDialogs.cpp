@@ -219,8 +219,9 @@ void CArchiveMtgOfflineProgress::OnFinished(EOutcome outcome, const std::u16stri
             // The archive shows the meeting on the web too, at the address of this connection's server.
             const std::u16string server
                 = m_upload.Session() ? m_upload.Session()->Transport().ServerAddress() : std::u16string();
+            const unsigned port = m_upload.Session() ? m_upload.Session()->Transport().GetServerPort() : 80;
             m_linkMessage(
-                this, UploadText(IDS_ARCHIVE_ARCHIVED), QString::fromStdU16String(BuildArchiveWebUrl(server)));
+                this, UploadText(IDS_ARCHIVE_ARCHIVED), QString::fromStdU16String(BuildArchiveWebUrl(server, port)));
         }
         break;
     case EOutcome::kNoSpace:

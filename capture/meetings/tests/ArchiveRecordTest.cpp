@@ -1,4 +1,5 @@
 #include "capture/meetings/ArchiveRecord.h"
+#include "capture/meetings/ArchiveStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -23,4 +24,20 @@ TEST(ArchiveRecord, SizesReadInTenthsOfKilobytesThenWholeKilobytesThenMegabytes)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatArchiveSize(c.bytes), c.text) << c.bytes;
+}
+
+TEST(ArchiveWebAddress, NamesTheMeetingPortWhereTheWebWouldNotFindIt)
+{
+    const struct {
+        const char16_t* server;
+        unsigned port;
+        const char16_t* address;
+    } cases[] = {
+        { u"board.school.example", 80, u"http://board.school.example/Kavro" },
+        { u"127.0.0.1", 5123, u"http://127.0.0.1:5123/Kavro" },
+        { u"fd00::5", 8080, u"http://[fd00::5]:8080/Kavro" },
+        { u"fd00::5", 80, u"http://[fd00::5]/Kavro" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BuildArchiveWebUrl(c.server, c.port), c.address);
 }

@@ -210,12 +210,12 @@ struct SDoorsFixture {
         auto accepted = Ask<SNetMsg162>(client, Announcement(name).Build(), msg::kArchiveResult);
         return accepted && accepted->status == archive::kDone ? accepted->archiveId : 0;
     }
-    // A published meeting without password or code, archived by a member; its id.
-    uint32_t Archive(const std::u16string& name, const std::u16string& password = {})
+    // A meeting (published unless told) without password or code, archived by a member; its id.
+    uint32_t Archive(const std::u16string& name, const std::u16string& password = {}, bool publish = true)
     {
         auto host = Member(u"live " + name);
         SNetMsg160 request = Announcement(name, archive::kAtEnd);
-        request.publish = 1;
+        request.publish = publish ? 1 : 0;
         request.password = password;
         request.code = password;
         auto accepted = Ask<SNetMsg162>(*host, request.Build(), msg::kArchiveResult);
@@ -827,6 +827,32 @@ TEST(ArchiveDoors, ACrowdOfSilentConnectionsKeepsNobodyOutAndMeetingsGoOn)
     const Bytes shape { msg::kShapeNew, 1, 2, 3 };
     host->Send(shape);
     EXPECT_TRUE(WaitUntil([&] { return std::count(pupil.received.begin(), pupil.received.end(), shape) == 1; }));
+}
+
+// The web address shown with an archived meeting leads to the archive's page on the meeting port:
+// the published meetings (their names as text, never as markup), not the others; any other path
+// there is not found, and a server without an archive has no page.
+TEST(ArchiveDoors, TheMeetingPortServesTheArchivesPageAtItsWebAddress)
+{
+    SDoorsFixture f;
+    ASSERT_TRUE(f.listening);
+    ASSERT_NE(f.Archive(u"<b>Maths</b> & more"), 0u);
+    ASSERT_NE(f.Archive(u"unlisted", u"secret1", false), 0u);
+    const std::u16string server = u"127.0.0.1:" + QString::number(f.server->Port()).toStdU16String();
+    const auto [status, body] = Fetch(server + u"/Kavro");
+    EXPECT_EQ(status, 200);
+    const std::string page(body.begin(), body.end());
+    EXPECT_NE(page.find("&lt;b&gt;Maths&lt;/b&gt; &amp; more"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<b>Maths"), std::string::npos);
+    EXPECT_EQ(page.find("unlisted"), std::string::npos);
+    EXPECT_EQ(Fetch(server + u"/Kavro/other").first, 404);
+    // The port goes on taking meetings.
+    CTestClient client(f.server->Port());
+    EXPECT_TRUE(WaitUntil([&] { return client.Got(msg::kClientVersionReply); }));
+
+    CMeetingServer plain(SServerOptions {});
+    ASSERT_TRUE(plain.Listen());
+    EXPECT_EQ(Fetch(u"127.0.0.1:" + QString::number(plain.Port()).toStdU16String() + u"/Kavro").first, 404);
 }
 
 TEST(ArchiveDoors, AnOwnerKeepsNoMoreThanItsQuota)
