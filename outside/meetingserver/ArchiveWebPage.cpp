@@ -19,12 +19,12 @@ namespace {
         return QString::fromStdU16String(text).toHtmlEscaped().toStdString();
     }
 
-    std::string Day(std::time_t t)
+    std::string Local(std::time_t t, const char* format)
     {
         std::tm parts {};
         localtime_r(&t, &parts);
         char text[32];
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &parts);
+        std::strftime(text, sizeof text, format, &parts);
         return text;
     }
 
@@ -61,8 +61,9 @@ std::string ArchiveWebPage(const CArchiveStore& store, std::time_t now)
                 "<th>Password</th></tr>\n";
         for (size_t i = 0; i < shown.size() && i < kMaxRows; ++i) {
             const SArchivedMeeting& m = *shown[i];
-            page += "<tr><td>" + Escaped(m.name) + "</td><td>" + Escaped(m.owner) + "</td><td>" + Day(m.archived)
-                + "</td><td>" + (m.expiry ? Day(m.expiry) : std::string("until deleted")) + "</td><td>" + Size(m.size)
+            page += "<tr><td>" + Escaped(m.name) + "</td><td>" + Escaped(m.owner) + "</td><td>"
+                + Local(m.archived, "%Y-%m-%d %H:%M") + "</td><td>"
+                + (m.expiry ? Local(m.expiry, "%Y-%m-%d") : std::string("deleted")) + "</td><td>" + Size(m.size)
                 + "</td><td>" + (m.passwordHash.empty() ? "none" : "required") + "</td></tr>\n";
         }
         page += "</table>\n";

@@ -47,6 +47,32 @@ TEST(RelliumCommandLine, AskingForWhatNeedsAnArchiveWithoutOneEndsTheServerWithS
     EXPECT_FALSE(QDir(archive).exists());
 }
 
+// The secret of the one meeting's owner comes whole on standard input, and only for a server that
+// takes one meeting; anything else ends the server before it listens.
+TEST(RelliumCommandLine, AnOwnersSecretIsTakenOnlyWholeFromStandardInputOfAOneMeetingServer)
+{
+    const QByteArray secret = QByteArray(32, '\x5a').toHex() + "\n";
+    const struct {
+        QStringList args;
+        QByteArray input;
+        QString why;
+    } cases[] = {
+        { { "--owner-from-stdin" }, secret, "needs --end-with-meeting" },
+        { { "--end-with-meeting", "--owner-from-stdin" }, "", "no owner's secret" },
+        { { "--end-with-meeting", "--owner-from-stdin" }, secret.left(40) + "\n", "no owner's secret" },
+        { { "--end-with-meeting", "--owner-from-stdin" }, "zz" + secret.mid(2), "no owner's secret" },
+    };
+    for (const auto& c : cases) {
+        QProcess server;
+        server.start(QStringLiteral(KAVRO_RELLIUM), QStringList { "--port", "0", "--no-discovery" } + c.args);
+        server.write(c.input);
+        server.closeWriteChannel();
+        ASSERT_TRUE(server.waitForFinished(10000)) << c.why.toStdString();
+        EXPECT_EQ(server.exitCode(), 2) << c.why.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(server.readAllStandardError()).contains(c.why)) << c.why.toStdString();
+    }
+}
+
 // Without --archive nothing of the archive is open: no download port, no folder in the user's
 // data folder, and its requests are refused.
 TEST(RelliumCommandLine, WithoutArchiveTheServerOpensNoArchive)
