@@ -215,18 +215,17 @@ void CWBText::PrepareLayout(CWBDC* dc, int deviceWidth, int logicalWidth, bool m
         m_rect.bottom = RoundToInt(std::trunc(m_rect.top + (static_cast<double>(m_rect.bottom) - m_rect.top) * scale));
     }
     const double heightFactor = static_cast<double>(deviceWidth) / logicalWidth;
-    if (m_richText) {
-        if (IsBelowRevision22()) {
-            m_text = engine->GetPlainText(m_text);
-            ConvertPlainToRtf(heightFactor);
-        } else {
-            SetZoomFromFactor(static_cast<float>(zoomFactor));
-        }
-    } else {
+    if (m_richText && IsBelowRevision22()) {
+        m_text = engine->GetPlainText(m_text);
+        ConvertPlainToRtf(heightFactor);
+    } else if (!m_richText) {
         if (!main)
             return;
         ConvertPlainToRtf(heightFactor);
     }
+    // Text converted here is laid out at the zoom as any other: the layout's heights are scaled
+    // by the zoom, so positions measured without it would put the words on top of each other.
+    SetZoomFromFactor(static_cast<float>(zoomFactor));
     BuildLayout(zoomFactor, static_cast<double>(deviceWidth) / logicalWidth, main, force);
 }
 

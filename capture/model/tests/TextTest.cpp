@@ -362,6 +362,38 @@ TEST(CWBTextDraw, TheFirstDrawingPreparesAMainLayoutAtTheZoom)
     EXPECT_EQ(plain->GetText(), CString(u"{\\rtf1 old h-20}"));
 }
 
+TEST(CWBTextDraw, EveryTextIsLaidOutAtTheZoomWhateverItsRevisionOrKind)
+{
+    // The layout's heights follow the zoom; positions measured by an editor without it would lie
+    // half as far apart at a zoom of 2, and the words would be drawn over each other.
+    struct Case {
+        const char* kind;
+        CString text;
+        int revisionMajor;
+        int revisionMinor;
+    };
+    const Case cases[] = {
+        { "rich text of the current revision", kRtf, 0, 0 },
+        { "rich text of revision 1.9, converted", kRtf, 1, 9 },
+        { "rich text of revision 2.1, converted", kRtf, 2, 1 },
+        { "plain text, converted", CString(u"old"), 0, 0 },
+    };
+    for (const Case& c : cases) {
+        EngineScope scope;
+        auto box = Box(c.text);
+        box->SetRevision(c.revisionMajor, c.revisionMinor);
+        page_test::Log log;
+        page_test::CRecordingDC dc(&log);
+        dc.windowExt = { 1000, 1000 };
+        dc.viewportExt = { 2028, 2028 };
+        box->Draw(&dc, nullptr, false, 0, 0, false, false, false, 2.028);
+        ASSERT_EQ(scope.engine.requests.size(), 1u) << c.kind;
+        EXPECT_EQ(scope.engine.requests[0].zoomNumerator, 4003) << c.kind;
+        EXPECT_EQ(scope.engine.requests[0].zoomDenominator, 1001) << c.kind;
+        EXPECT_DOUBLE_EQ(scope.engine.requests[0].sizeFactor, 4.0) << c.kind;
+    }
+}
+
 TEST(CWBTextDraw, AFirstDrawingInAViewSmallerThanThePageLaysOutAtOnePixelPerPageUnit)
 {
     // A view not laid out yet (a document opened at start) draws the page 130 pixels wide; the

@@ -112,4 +112,38 @@ TEST(RichEditTextEngine, RichTextBoxDrawsItsTextOnTheScreen)
     SetRichTextEngine(nullptr);
 }
 
+TEST(RichEditTextEngine, AnOlderRevisionsBoxKeepsItsWordsApartAtAnyZoom)
+{
+    // A box of revision 1.9 is converted from its plain text before its first layout and then laid
+    // out as a box of today's revision: "text" stands beside "Red", as far from it for the size of
+    // its letters as in today's box, not on top of it.
+    InstallRichEditTextEngine();
+    CRichEditTextEngine engine;
+    const CString rtf = engine.ConvertPlainToRtf(CString(u"Red text"), Font(-24), RGB(255, 0, 0));
+    // Where the second word begins, in heights of the first word's letters.
+    auto secondWordAt = [&](int revisionMajor, int revisionMinor, int deviceWidth) {
+        CWBText box(1, 20, 20, 20, 20, 620, 80, rtf, RGB(255, 0, 0), 0x1000000, 0x1000000, Font(-24), 0);
+        box.SetRevision(revisionMajor, revisionMinor);
+        QImage image(10, 10, QImage::Format_RGB32);
+        CDC dc;
+        EXPECT_TRUE(dc.AttachImage(&image));
+        {
+            CWBDCWin wb(&dc);
+            box.PrepareLayout(&wb, deviceWidth, 1000, true, false);
+        }
+        dc.DetachImage();
+        const RenderedStr* layout = box.GetMainLayout();
+        if (!layout || layout->m_lines.size() != 1 || layout->m_lines[0]->m_runs.size() < 2)
+            return -1.0;
+        const auto& runs = layout->m_lines[0]->m_runs;
+        return double(runs.back()->m_x - runs.front()->m_x) / runs.front()->m_format.yHeight;
+    };
+    for (const int deviceWidth : { 1000, 2000 }) {
+        const double today = secondWordAt(0, 0, deviceWidth);
+        ASSERT_GT(today, 0.0) << deviceWidth;
+        EXPECT_NEAR(secondWordAt(1, 9, deviceWidth), today, today * 0.05) << deviceWidth;
+    }
+    SetRichTextEngine(nullptr);
+}
+
 } // namespace
