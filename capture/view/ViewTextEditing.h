@@ -37,12 +37,16 @@ struct SViewTextEditing {
     int fixedWidthValue = 0;
     int linesAtLastEnter = -1;
     int resizeDepth = 0;
-    // The side of the box dragged to make it wider or narrower: where the pointer held it,
-    // from the editor's right edge (client pixels).
+    // The side of the box dragged to make it wider or narrower: which side, and where the
+    // pointer held it from the editor's edge on that side (client pixels).
     bool widening = false;
+    bool wideningLeft = false;
     int wideningGrip = 0;
-    // How far the editor moved left to keep a long word whole (client pixels).
+    // How far the editor moved left and up from the box's corner: to keep a long word whole, to
+    // grow leftwards from the page's edge, to keep its text above the page's bottom, or with its
+    // left side dragged (client pixels).
     int leftShift = 0;
+    int topShift = 0;
     // The selection box around the editor: its margins beyond the editor, in page units.
     bool boxKnown = false;
     CRect boxMargins;

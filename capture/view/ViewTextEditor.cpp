@@ -30,9 +30,12 @@ constexpr int kSmallGrowStep = 10;
 constexpr int kFreeSpace = 30;
 constexpr int kBottomMargin = 10;
 constexpr int kMaxResizeDepth = 64;
-// How near the box's right side a press takes that side (client pixels), and the narrowest box.
+// How near the box's sides a press takes a side (client pixels), and the narrowest box.
 constexpr int kSideGrip = 6;
 constexpr int kMinimumBoxWidth = 24;
+// A box that reaches the page's right edge while typing grows leftwards up to this share of the
+// page's width before its lines wrap: begun near that edge, it would be a column of single words.
+constexpr int kSensibleWidthShare = 2;
 
 } // namespace
 
@@ -112,10 +115,19 @@ void CViewTextEditor::Open(int x, int y)
     m_view.RebuildSelection();
 
     const CRect box = text->GetRect();
-    const POINT topLeft = m_view.MapPageToClient(POINT { box.left, box.top });
+    POINT topLeft = m_view.MapPageToClient(POINT { box.left, box.top });
     const POINT bottomRight = m_view.MapPageToClient(POINT { box.right, box.bottom });
     const int width = std::max<int>(1, bottomRight.x - topLeft.x);
     const int height = std::max<int>(1, bottomRight.y - topLeft.y);
+    if (t.createdNow) {
+        // A box begun at the page's edge starts inside it, its frame included.
+        const CRect area = EditorArea();
+        const POINT inside { std::max<int>(area.left, std::min<int>(topLeft.x, area.right - width)),
+            std::max<int>(area.top, std::min<int>(topLeft.y, area.bottom - height)) };
+        t.leftShift = topLeft.x - inside.x;
+        t.topShift = topLeft.y - inside.y;
+        topLeft = inside;
+    }
     t.fixedWidth = !t.createdNow;
     if (t.fixedWidth)
         t.fixedWidthValue = width;
@@ -183,21 +195,30 @@ void CViewTextEditor::OnResizeRequest(const CRect& needed)
     const CRect now = window->RectInParent();
     // The box grows up to the page's right edge, wherever the view's visible part ends: a box
     // typed at a high zoom is as wide in the page as one typed at any other.
-    const int room = std::max(1, RoomToPageEdge(now.left));
+    const CRect area = EditorArea();
+    const int room = std::max<int>(1, area.right - now.left);
     int width = now.Width();
+    int left = now.left;
     bool again = false;
     if (!t.fixedWidth) {
         const int lines = t.editor->GetLineCount();
         const double used = t.editor->Document() ? t.editor->Document()->idealWidth() : 0.0;
+        const int sensible = area.Width() / kSensibleWidthShare;
         if (lines > 1 && lines > t.linesAtLastEnter + 1) {
-            // A line wrapped: the box grows instead, until it reaches the page's edge; from then
-            // on its lines wrap there, between whole words.
-            if (width >= room) {
-                t.fixedWidth = true;
-                t.fixedWidthValue = width = room;
-            } else {
+            // A line wrapped: the box grows instead, until it reaches the page's edge, and from
+            // there leftwards while it is narrower than a sensible width; from then on its lines
+            // wrap, between whole words.
+            if (width < room) {
                 width = std::min(width + kGrowStep, room);
                 again = true;
+            } else if (width < sensible && left > area.left) {
+                const int step = std::min<int>({ kGrowStep, left - area.left, sensible - width });
+                left -= step;
+                width += step;
+                again = true;
+            } else {
+                t.fixedWidth = true;
+                t.fixedWidthValue = width = std::min(width, room);
             }
         } else if (width - used < kFreeSpace) {
             width = std::min(width + kSmallGrowStep, room);
@@ -205,14 +226,12 @@ void CViewTextEditor::OnResizeRequest(const CRect& needed)
     }
     // A word longer than the box's lines would be cut in two: the box widens instead, to the
     // page's right edge and from there leftwards, as far as the page reaches.
-    int left = now.left;
     if (t.fixedWidth && !t.widening && !again && CutsAWord(*t.editor)) {
         const int wider = width + kGrowStep;
-        const int pageLeft = m_view.MapPageToClient(POINT { 0, 0 }).x;
         if (wider <= room) {
             width = wider;
             again = true;
-        } else if (now.left - (wider - room) >= pageLeft) {
+        } else if (now.left - (wider - room) >= area.left) {
             left = now.left - (wider - room);
             width = wider;
             again = true;
@@ -220,10 +239,16 @@ void CViewTextEditor::OnResizeRequest(const CRect& needed)
         t.fixedWidthValue = width;
     }
     const int height = needed.Height() + kBottomMargin;
+    // Its lines never run below the page, where nothing scrolls to them: the box moves up
+    // instead, as far as the page's top.
+    int top = now.top;
+    if (top + height > area.bottom)
+        top = std::min<int>(now.top, std::max<int>(area.top, area.bottom - height));
     ++t.resizeDepth;
-    if (left != now.left) {
-        window->PlaceEditor(CRect(left, now.top, left + width, now.top + height));
+    if (left != now.left || top != now.top) {
+        window->PlaceEditor(CRect(left, top, left + width, top + height));
         t.leftShift += now.left - left;
+        t.topShift += now.top - top;
     } else {
         window->ResizeEditor(width, height);
     }
@@ -246,38 +271,73 @@ bool CViewTextEditor::CutsAWord(const CWBEdit& editor)
     return false;
 }
 
-int CViewTextEditor::RoomToPageEdge(int left) const
+CRect CViewTextEditor::EditorArea() const
 {
     const CSize pageSize = m_view.CurrentPageSize();
-    if (pageSize.cx > 0)
-        return m_view.MapPageToClient(POINT { pageSize.cx, 0 }).x - left;
-    return m_view.ToolClientRect().right - left;
+    CRect area = m_view.ToolClientRect();
+    if (pageSize.cx > 0 && pageSize.cy > 0) {
+        const POINT a = m_view.MapPageToClient(POINT { 0, 0 });
+        const POINT b = m_view.MapPageToClient(POINT { pageSize.cx, pageSize.cy });
+        area = CRect(a.x, a.y, b.x, b.y);
+    }
+    // The frame's margins: as the frame is drawn once it is known (page units), else the box's own
+    // (device pixels).
+    const SViewTextEditing& t = m_state;
+    CRect margins;
+    if (t.boxKnown) {
+        const double origin = m_view.MapPageToClient(POINT { 0, 0 }).x;
+        const double scale
+            = pageSize.cx > 0 ? (m_view.MapPageToClient(POINT { pageSize.cx, 0 }).x - origin) / pageSize.cx : 1.0;
+        // The margins were kept in whole units, cut short of the frame's by up to one.
+        auto toClient
+            = [scale](LONG units) { return static_cast<LONG>(std::ceil((std::max<LONG>(0, units) + 1) * scale)); };
+        margins = CRect(toClient(t.boxMargins.left), toClient(t.boxMargins.top), toClient(t.boxMargins.right),
+            toClient(t.boxMargins.bottom));
+    } else if (const CWBText* text = FindEditedText()) {
+        CRect logical;
+        text->GetFrameMargins(logical, margins);
+    }
+    area.InflateRect(-margins.left, -margins.top, -margins.right, -margins.bottom);
+    return area;
 }
 
-// --- the box's side, dragged to widen it
+// --- the box's sides, dragged to widen it
 
-bool CViewTextEditor::IsOnBoxSide(POINT client) const
+int CViewTextEditor::BoxSideAt(POINT client) const
 {
     const SViewTextEditing& t = m_state;
     IRichEditWindow* window = t.open && t.editor ? t.editor->GetWindow() : nullptr;
     if (!window)
-        return false;
+        return 0;
     const CRect shown = window->RectInParent();
-    // The frame drawn around the editor lies its margin beyond the editor's right edge.
+    if (client.y < shown.top - kSideGrip || client.y > shown.bottom + kSideGrip)
+        return 0;
+    // The frame drawn around the editor lies its margins beyond the editor's sides.
     const POINT origin = m_view.MapPageToClient(POINT { 0, 0 });
-    const POINT margin = m_view.MapPageToClient(POINT { t.boxKnown ? t.boxMargins.right : 0, 0 });
-    const int side = shown.right + static_cast<int>(margin.x - origin.x);
-    return client.x >= side - kSideGrip && client.x <= side + kSideGrip && client.y >= shown.top - kSideGrip
-        && client.y <= shown.bottom + kSideGrip;
+    auto toClient = [&](int units) {
+        return static_cast<int>(m_view.MapPageToClient(POINT { units, 0 }).x - origin.x);
+    };
+    const int right = shown.right + toClient(t.boxKnown ? t.boxMargins.right : 0);
+    const int left = shown.left - toClient(t.boxKnown ? t.boxMargins.left : 0);
+    if (std::abs(client.x - right) <= kSideGrip)
+        return 1;
+    if (std::abs(client.x - left) <= kSideGrip)
+        return -1;
+    return 0;
 }
+
+bool CViewTextEditor::IsOnBoxSide(POINT client) const { return BoxSideAt(client) != 0; }
 
 bool CViewTextEditor::BeginWidening(POINT client)
 {
     SViewTextEditing& t = m_state;
-    if (!IsOnBoxSide(client))
+    const int side = BoxSideAt(client);
+    if (side == 0)
         return false;
     t.widening = true;
-    t.wideningGrip = client.x - t.editor->GetWindow()->RectInParent().right;
+    t.wideningLeft = side < 0;
+    const CRect shown = t.editor->GetWindow()->RectInParent();
+    t.wideningGrip = client.x - (t.wideningLeft ? shown.left : shown.right);
     m_view.SetCapture();
     return true;
 }
@@ -289,13 +349,26 @@ void CViewTextEditor::Widen(POINT client)
     if (!window)
         return;
     const CRect shown = window->RectInParent();
-    // As narrow as a letter, as wide as the page's edge allows; the letters keep their size and
-    // the text wraps anew.
-    const int width = std::clamp<int>(client.x - t.wideningGrip - shown.left,
-        std::min<int>(kMinimumBoxWidth, RoomToPageEdge(shown.left)), std::max(1, RoomToPageEdge(shown.left)));
+    const CRect area = EditorArea();
+    // As narrow as a letter, as wide as the page's edges allow; the letters keep their size and
+    // the text wraps anew. The side not held stays where it is.
+    int left = shown.left;
+    int right = shown.right;
+    if (t.wideningLeft) {
+        const int narrowest = std::min<int>(kMinimumBoxWidth, right - area.left);
+        left = std::clamp<int>(client.x - t.wideningGrip, std::min<int>(area.left, right - 1), right - narrowest);
+    } else {
+        const int room = std::max<int>(1, area.right - left);
+        right = left + std::clamp<int>(client.x - t.wideningGrip - left, std::min(kMinimumBoxWidth, room), room);
+    }
     t.fixedWidth = true;
-    t.fixedWidthValue = width;
-    window->ResizeEditor(width, shown.Height());
+    t.fixedWidthValue = right - left;
+    if (left != shown.left) {
+        window->PlaceEditor(CRect(left, shown.top, right, shown.bottom));
+        t.leftShift += shown.left - left;
+    } else {
+        window->ResizeEditor(right - left, shown.Height());
+    }
     t.editor->RequestResize();
 }
 
@@ -422,8 +495,8 @@ STextEditResult CViewTextEditor::EditedBoxState(const CWBText& text, const SWBEd
     stored.fillColour = result.fillColour;
     stored.borderColour = result.borderColour;
     stored.text = result.text;
-    // The box keeps its corner and takes the editor's size; a box that moved left to keep a long
-    // word whole keeps its top and takes the editor's left.
+    // The box keeps its corner and takes the editor's size; a box whose editor moved (leftwards
+    // or up to stay on the page, or with its left side dragged) takes the editor's corner.
     const CRect box = text.GetRect();
     stored.rect = box;
     CRect shown = t.editor && t.editor->GetWindow() ? t.editor->GetWindow()->RectInParent() : CRect();
@@ -432,9 +505,11 @@ STextEditResult CViewTextEditor::EditedBoxState(const CWBText& text, const SWBEd
     if (shown.Width() > 0 && shown.Height() > 0) {
         const SWBPoint a = m_view.MapClientToPage(static_cast<float>(shown.left), static_cast<float>(shown.top));
         const SWBPoint b = m_view.MapClientToPage(static_cast<float>(shown.right), static_cast<float>(shown.bottom));
-        const int left = t.leftShift > 0 ? std::min<int>(a.x, box.left) : box.left;
-        stored.rect = CRect(left, box.top, left + std::max(1, b.x - a.x), box.top + std::max(1, b.y - a.y));
+        const int left = t.leftShift != 0 ? a.x : box.left;
+        const int top = t.topShift != 0 ? a.y : box.top;
+        stored.rect = CRect(left, top, left + std::max(1, b.x - a.x), top + std::max(1, b.y - a.y));
         stored.anchor.x -= box.left - left;
+        stored.anchor.y -= box.top - top;
     }
     return stored;
 }

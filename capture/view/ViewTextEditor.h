@@ -39,8 +39,8 @@ public:
     // The box being edited, or null.
     CWBText* FindEditedText() const;
 
-    // The right side of the box around an open editor: a press there and a drag make the box
-    // wider or narrower, its text wrapping anew at the same size.
+    // The left and right sides of the box around an open editor: a press there and a drag make
+    // the box wider or narrower, its text wrapping anew at the same size.
     bool IsOnBoxSide(POINT client) const;
     bool BeginWidening(POINT client);
     void Widen(POINT client);
@@ -60,8 +60,11 @@ private:
     // is the editor's.
     STextEditResult EditedBoxState(const CWBText& text, const SWBEditResult& result) const;
     void OnResizeRequest(const CRect& needed);
-    // Client pixels from the editor's left edge at left to the page's right edge.
-    int RoomToPageEdge(int left) const;
+    // Where the editor may lie (client pixels): the page, less the margins the box's frame is
+    // drawn with beyond the editor, so that neither the text nor its frame runs past the page.
+    CRect EditorArea() const;
+    // Which side of the box is at the client point: -1 the left, 1 the right, 0 neither.
+    int BoxSideAt(POINT client) const;
     // Whether the editor broke a line inside a word.
     static bool CutsAWord(const CWBEdit& editor);
     void FollowWithBox();

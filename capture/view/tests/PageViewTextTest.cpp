@@ -10,6 +10,7 @@
 #include "capture/render/RichEditTextEngine.h"
 #include "capture/resources/Resource.h"
 #include "capture/richtext/WBEdit.h"
+#include "capture/view/WB2SelectionBox.h"
 #include "platform/richtext/RichEditWindow.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/ui/CmdUI.h"
@@ -781,16 +782,19 @@ TEST_F(PageViewText, ABoxWidensToThePagesEdgeWrapsWholeWordsAndItsSideWidensItAt
     };
     const POINT pageRight = view->MapPageToClient(POINT { CurrentPageWidth(), 0 });
     const char* text = "Photosynthesis is important for every green plant";
-    // Begun nearer the page's edge than its first word is long, the box widens to that edge and
-    // then leftwards until the word fits; its lines wrap between words.
+    // Begun nearer the page's edge than its first word is long, the box widens to that edge (the
+    // dashed frame around it reaching the edge) and then leftwards until the word fits; its lines
+    // wrap between words.
     Click(pageRight.x - 110, 150);
     Type(text);
     CWBEdit* editor = view->GetActiveTextEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_GT(editor->GetLineCount(), 1);
     EXPECT_TRUE(wholeWords(editor));
-    EXPECT_GE(editor->GetWindow()->RectInParent().right, pageRight.x - 2);
-    EXPECT_LE(editor->GetWindow()->RectInParent().right, pageRight.x);
+    const CWB2SelectionBox* frame = view->GetSelectionManager().GetBox(0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_GE(frame->m_corners[1].fx, float(CurrentPageWidth() - 5));
+    EXPECT_LE(frame->m_corners[1].fx, float(CurrentPageWidth()));
     Click(10, 500);
     ASSERT_EQ(Texts().size(), 1u);
     EXPECT_LE(Texts()[0]->GetRect().right, CurrentPageWidth());
@@ -849,6 +853,76 @@ TEST_F(PageViewText, ABoxWidensToThePagesEdgeWrapsWholeWordsAndItsSideWidensItAt
     EXPECT_GT(view->MapPageToClient(POINT { Texts()[0]->GetRect().right, 0 }).x
             - view->MapPageToClient(POINT { Texts()[0]->GetRect().left, 0 }).x,
         narrowWidth);
+}
+
+TEST_F(PageViewText, ABoxBegunNearThePagesEdgeTakesASensibleWidthAndNeverRunsOffThePage)
+{
+    const CSize page(CurrentPageWidth(), Page()->GetHeight(true) > 0 ? Page()->GetHeight(true) : doc.GetBoardHeight());
+    const POINT topLeft = view->MapPageToClient(POINT { 0, 0 });
+    const POINT bottomRight = view->MapPageToClient(POINT { page.cx, page.cy });
+    const int pageWidth = bottomRight.x - topLeft.x;
+    const int pageHeight = bottomRight.y - topLeft.y;
+    struct Case {
+        const char* where;
+        double across;
+        double down;
+    };
+    const Case cases[] = {
+        { "three quarters across", 0.75, 0.3 },
+        { "in the lower quarter", 0.3, 0.9 },
+        { "in the bottom right corner", 0.95, 0.97 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        Click(topLeft.x + int(pageWidth * c.across), topLeft.y + int(pageHeight * c.down));
+        Type("Label the parts");
+        Key(Qt::Key_Return, "\r");
+        Type("leaf, stem, root");
+        CWBEdit* editor = view->GetActiveTextEditor();
+        ASSERT_NE(editor, nullptr);
+        // A teacher's size of letters.
+        editor->SetSel(0, -1);
+        for (int step = 0; step < 4; ++step)
+            EXPECT_TRUE(view->ExecuteCommand(CWB2View::kCmdTextGrow));
+        const CRect shown = editor->GetWindow()->RectInParent();
+        // The editor and the dashed frame drawn around it stay on the page.
+        const CWB2SelectionBox* frame = view->GetSelectionManager().GetBox(0);
+        ASSERT_NE(frame, nullptr);
+        for (const SWBPoint& corner : frame->m_corners) {
+            EXPECT_GE(corner.fx, 0.0f);
+            EXPECT_LE(corner.fx, float(page.cx));
+            EXPECT_GE(corner.fy, 0.0f);
+            EXPECT_LE(corner.fy, float(page.cy));
+        }
+        EXPECT_GE(shown.left, topLeft.x);
+        EXPECT_LE(shown.bottom, bottomRight.y);
+        // Grown leftwards rather than a column of single words: at least half the page wide,
+        // or each paragraph on a line of its own.
+        EXPECT_TRUE(shown.Width() >= pageWidth / 2 - 40 || editor->GetLineCount() == 2)
+            << shown.Width() << " pixels wide, " << editor->GetLineCount() << " lines";
+
+        // Its left side widens it as its right side does; the right side stays where it is.
+        POINT side { shown.left, shown.CenterPoint().y };
+        for (int x = shown.left; x >= shown.left - 30 && !view->IsOnEditedBoxSide(side); --x)
+            side.x = x;
+        ASSERT_TRUE(view->IsOnEditedBoxSide(side));
+        Drag(side.x, side.y, side.x - 60, side.y);
+        ASSERT_EQ(view->GetActiveTextEditor(), editor) << "the drag keeps the editor open";
+        const CRect widened = editor->GetWindow()->RectInParent();
+        EXPECT_EQ(widened.right, shown.right);
+        EXPECT_LT(widened.left, shown.left - 40);
+        EXPECT_GE(widened.left, topLeft.x);
+
+        Click(topLeft.x + 5, topLeft.y + 5);
+        ASSERT_EQ(Texts().size(), 1u);
+        const CRect stored = Texts()[0]->GetRect();
+        EXPECT_GE(stored.left, 0);
+        EXPECT_LE(stored.right, page.cx);
+        EXPECT_LE(stored.bottom, page.cy);
+        EXPECT_NEAR(view->MapPageToClient(POINT { stored.left, 0 }).x, widened.left, 2);
+        ASSERT_TRUE(Page()->Undo());
+        ASSERT_TRUE(Texts().empty());
+    }
 }
 
 TEST_F(PageViewText, TextBoxesOfAnOlderProgramAreRescaledToThePageWhateverTheZoom)
