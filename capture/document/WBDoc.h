@@ -303,6 +303,9 @@ public:
     bool InsertMovieFile(const CString& path, int x, int y, int pageId);
     // Picture bytes (a picture file's image) placed as InsertPictureFiles places a file.
     bool InsertPictureBytes(std::vector<uint8_t> bytes, int x, int y, int pageId) override;
+    // The size in units of the page with the id that shows a picture or movie of these pixels
+    // as a person sees it.
+    CSize ShownSize(CSize pixels, int pageId) const;
     // Picture bytes as the current page's background, fitted to the page; a meeting gets the
     // new background. False when there is no page or the bytes are no picture.
     bool SetPageBackground(const std::vector<uint8_t>& bytes);

@@ -25,6 +25,9 @@ public:
         (void)width, (void)height;
         return false;
     }
+    // The width in pixels of the screen the pages are shown on (a calibrated board spans it); 0
+    // when there is none.
+    virtual int GetBoardScreenWidth() const { return 0; }
     // A message about what the document shows (not a question, nor why it failed): it may wait
     // until the window that shows the document is up.
     virtual void ShowNotice(unsigned id, const CString& text) { ShowMessage(id, text); }

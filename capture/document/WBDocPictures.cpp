@@ -31,7 +31,7 @@ bool LoadPicture(CWBImageData& store, const std::vector<uint8_t>& bytes, bool me
 // Picture files larger than this are not read for insertion.
 constexpr ULONGLONG kMaxPictureFileBytes = CWBImageData::kMaxMetafileBytes;
 
-// Where an inserted picture or movie of this size goes: brought down to the page's size when
+// Where an inserted picture or movie of this size (page units) goes: brought down to the page's size when
 // larger, keeping its shape, and centred on (x, y), or on the page when x or y is INT_MIN.
 RECT PlaceOnPage(CSize size, CSize pageSize, int x, int y)
 {
@@ -46,6 +46,19 @@ RECT PlaceOnPage(CSize size, CSize pageSize, int x, int y)
 }
 
 } // namespace
+
+CSize CWBDoc::ShownSize(CSize pixels, int pageId) const
+{
+    // A calibrated board measures its pages in its receiver's units, often several to a pixel of
+    // the screen the page fills: a picture's pixels take as many units, so that it shows at the
+    // size a person sees there. On a page no wider than the screen, a unit is a pixel.
+    const int screenWidth = m_host ? m_host->GetBoardScreenWidth() : 0;
+    const int pageWidth = GetPageSize(pageId).cx;
+    if (screenWidth <= 0 || pageWidth <= screenWidth)
+        return pixels;
+    const double units = static_cast<double>(pageWidth) / screenWidth;
+    return CSize(static_cast<int>(std::lround(pixels.cx * units)), static_cast<int>(std::lround(pixels.cy * units)));
+}
 
 CWBObject* CWBDoc::CreateReceivedPicture(
     const std::vector<uint8_t>& bytes, bool metafile, bool movie, uint32_t objectId, int)
@@ -124,7 +137,7 @@ bool CWBDoc::InsertMovieFile(const CString& path, int x, int y, int pageId)
     CSize size(640, 480);
     if (measured && header.width >= 1 && header.height >= 1 && header.width <= 16384 && header.height <= 16384)
         size = CSize(static_cast<int>(std::lround(header.width)), static_cast<int>(std::lround(header.height)));
-    const RECT rect = PlaceOnPage(size, GetPageSize(page->GetPageId()), x, y);
+    const RECT rect = PlaceOnPage(ShownSize(size, page->GetPageId()), GetPageSize(page->GetPageId()), x, y);
     CWBImageData noPicture;
     auto* object = new CWBFlashObject(NewObjectId(), this, noPicture, rect, std::move(movie));
     object->SetLayerId(GetActiveLayerOfPage(page->GetPageId()));
@@ -164,7 +177,7 @@ bool CWBDoc::InsertPictureBytes(std::vector<uint8_t> bytes, int x, int y, int pa
     const CSize size = store.GetPixelSize();
     if (!loaded || size.cx <= 0 || size.cy <= 0)
         return false;
-    const RECT rect = PlaceOnPage(size, GetPageSize(page->GetPageId()), x, y);
+    const RECT rect = PlaceOnPage(ShownSize(size, page->GetPageId()), GetPageSize(page->GetPageId()), x, y);
     auto* picture = new CWBImageObject(NewObjectId(), this, store, rect, 0, true);
     picture->SetLayerId(GetActiveLayerOfPage(page->GetPageId()));
     picture->SetTimeStamp(static_cast<int32_t>(GetElapsedMs()));

@@ -161,6 +161,7 @@ public:
     CDeviceSession& DeviceSession() { return *m_deviceSession; }
     // The capture geometry's board, which the documents take as their board rectangle.
     bool GetCaptureBoardSize(double& width, double& height) const override;
+    int GetBoardScreenWidth() const override;
     // The meeting connection's steps show in a status window over the main window.
     kavro::meetings::IConnectionStatusDisplay* GetConnectionDisplay() override;
     void OnSessionChanged(kavro::meetings::CNetworkSession* session) override;

@@ -99,6 +99,13 @@ bool CWB2MainFrame::GetCaptureBoardSize(double& width, double& height) const
     return true;
 }
 
+int CWB2MainFrame::GetBoardScreenWidth() const
+{
+    // The screen the pages are shown on, whose size an uncalibrated board takes.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size().width() : 0;
+}
+
 LRESULT CWB2MainFrame::OnInterAppMessage(WPARAM wParam, LPARAM lParam)
 {
     CWBDoc* doc = GetActiveDoc();

@@ -154,8 +154,10 @@ public:
         return !chosenImage.IsEmpty();
     }
     IPageDocumentLink::SStrokeGroupingSettings GetStrokeGroupingSettings() const override { return grouping; }
+    int GetBoardScreenWidth() const override { return screenWidth; }
 
     bool capture = false;
+    int screenWidth = 0; // none
     double boardWidth = 1600.4;
     double boardHeight = 1200.5;
     bool answer = true;

@@ -105,6 +105,69 @@ TEST_F(PictureDocumentTest, PictureFilesArePlacedAndWhatIsNoPictureIsSkipped)
     EXPECT_EQ(pictures[1]->GetRect().CenterPoint().y, page.cy / 2);
 }
 
+// A calibrated board measures its pages in receiver units, several to a pixel of the screen the
+// page fills: a picture or a movie of 320 x 240 pixels takes as many units, so that a person sees
+// it at its size there; on a page no wider than the screen it takes its pixels, as before.
+TEST_F(PictureDocumentTest, PicturesAndMoviesArePlacedAtTheSizeAPersonSeesOnTheBoard)
+{
+    // A Flash movie's header: its frame in twips, five bits of field size, then four fields.
+    auto movieFile = [this](int width, int height) {
+        std::vector<bool> bits;
+        auto put = [&bits](uint32_t value, int count) {
+            for (int i = count - 1; i >= 0; --i)
+                bits.push_back(((value >> i) & 1) != 0);
+        };
+        put(15, 5);
+        for (const int twips : { 0, width * 20, 0, height * 20 })
+            put(static_cast<uint32_t>(twips), 15);
+        std::string bytes = { 'F', 'W', 'S', 6, 0, 0, 0, 0 };
+        for (size_t i = 0; i < bits.size(); i += 8) {
+            char byte = 0;
+            for (size_t j = 0; j < 8; ++j)
+                byte = static_cast<char>(byte << 1 | (i + j < bits.size() && bits[i + j] ? 1 : 0));
+            bytes += byte;
+        }
+        const std::string path = dir.File("clip.swf");
+        std::ofstream(path, std::ios::binary) << bytes;
+        return CString::FromUtf8(path);
+    };
+    struct Case {
+        const char* board;
+        double width;
+        double height;
+        int screenWidth;
+        int pageWidth; // 0: the board's
+        int placedWidth;
+    };
+    const Case cases[] = {
+        { "calibrated, 8097 units across a screen of 1920 pixels", 8097, 4555, 1920, 0, 1350 },
+        { "the screen itself", 1920, 1080, 1920, 0, 320 },
+        { "the screen, a page of the calibrated board's", 1920, 1080, 1920, 8097, 1350 },
+        { "the screen, a page of its own smaller than the screen", 1920, 1080, 1920, 1200, 320 },
+        { "no screen known", 8097, 4555, 0, 0, 320 },
+    };
+    for (const Case& c : cases) {
+        CFakeHost board;
+        board.boardWidth = c.width;
+        board.boardHeight = c.height;
+        board.screenWidth = c.screenWidth;
+        CRecordingDoc placing(&board);
+        placing.OnNewDocument();
+        if (c.pageWidth > 0)
+            placing.GetCurrentPage()->SetPageSize(c.pageWidth, c.pageWidth * 9 / 16);
+        ASSERT_TRUE(placing.InsertPictureFiles({ PictureFile("photo.png", 320, 240) }, 2000, 1500, -1)) << c.board;
+        ASSERT_TRUE(placing.InsertMovieFile(movieFile(320, 240), 2000, 1500, -1)) << c.board;
+        CPage* page = placing.GetCurrentPage();
+        ASSERT_EQ(page->GetObjectCount(), 2) << c.board;
+        for (int i = 0; i < 2; ++i) {
+            const CRect placed = page->GetObjects().GetAt(i)->GetRect();
+            EXPECT_NEAR(placed.Width(), c.placedWidth, 1) << c.board << ", object " << i;
+            EXPECT_NEAR(placed.Height() * 4, placed.Width() * 3, 4) << c.board << ", object " << i;
+            EXPECT_EQ(placed.CenterPoint(), CPoint(2000, 1500)) << c.board << ", object " << i;
+        }
+    }
+}
+
 TEST_F(PictureDocumentTest, AFileChosenInAddImageThatIsNoPictureIsToldOf)
 {
     // Add Image with a file the program cannot read as a picture did nothing at all.
