@@ -748,6 +748,8 @@ void CWB2View::OnScrolled(CPoint oldPosition)
 void CWB2View::OnUpdate(CView* sender, LPARAM hint)
 {
     (void)sender;
+    // Layers and pages change through hints alike.
+    ClearStaleBlockedLayerNotice();
     switch (static_cast<int>(hint)) {
     case 101:
         if (!CanAnnotate())

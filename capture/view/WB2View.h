@@ -116,6 +116,9 @@ public:
     // Whether the page's active layer takes no new objects (hidden or locked); when so, the
     // status bar says why, so that a press that draws nothing is not left unexplained.
     bool RefuseBlockedLayer(const CPage& page) const override;
+    // The status bar's word on a blocked layer goes once it no longer holds: the layer shown or
+    // unlocked, another layer or another page current.
+    void ClearStaleBlockedLayerNotice();
     // The open editor's text goes into its box (an undo step of the edit), and the editor stays.
     void CommitOpenEdit() override { m_textEditor.CommitOpen(); }
     bool IsLiveView() override { return true; }
@@ -484,6 +487,8 @@ private:
     // The selection boxes of the current page; the selector's drag and rubber band.
     CWB2SelectionManager m_selectionManager;
     bool m_selectionTracking = false;
+    // The page the status bar says a blocked layer of (-1 when it says nothing of one).
+    mutable int m_blockedLayerNoticePage = -1;
     int m_bandResult = 0;
     POINT m_selectorHover { -1, -1 };
     // What the boxes were built from: the page, its selection and the selected objects' places.

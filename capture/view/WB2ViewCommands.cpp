@@ -466,8 +466,20 @@ bool CWB2View::RefuseBlockedLayer(const CPage& page) const
                 ? name + CString(u" is hidden: show it in the layers panel, or choose another layer, to draw on it.")
                 : name
                     + CString(u" is locked: unlock it in the layers panel, or choose another layer, to draw on it."));
+        m_blockedLayerNoticePage = page.GetPageId();
     }
     return true;
+}
+
+void CWB2View::ClearStaleBlockedLayerNotice()
+{
+    if (m_blockedLayerNoticePage == -1 || !m_doc)
+        return;
+    const CPage* page = CurrentPage();
+    if (page && page->GetPageId() == m_blockedLayerNoticePage && page->IsCurrentLayerBlocked(true, true))
+        return;
+    m_blockedLayerNoticePage = -1;
+    m_doc->ShowStatusText(CString());
 }
 
 // The in-place text editor the editing commands act on while a text box is edited.

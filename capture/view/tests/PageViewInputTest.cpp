@@ -4,6 +4,7 @@
 
 #include "capture/document/PageViewInterface.h"
 #include "capture/model/BackgroundProps.h"
+#include "capture/model/LayerController.h"
 #include "capture/model/WBImageData.h"
 #include "capture/model/WBShape.h"
 #include "capture/model/WBStroke.h"
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 using namespace view_test;
 
@@ -230,6 +232,46 @@ TEST_F(PageViewInput, APressOnAHiddenOrLockedLayerDrawsNothingAndTheStatusBarSay
     const int before = Page()->GetObjectCount();
     Drag(100, 100, 400, 300);
     EXPECT_EQ(Page()->GetObjectCount(), before + 1);
+}
+
+TEST_F(PageViewInput, TheStatusBarsWordOnABlockedLayerGoesOnceItNoLongerHolds)
+{
+    struct Case {
+        const char* what;
+        bool hidden;
+        std::function<void(int layer)> then;
+    };
+    const Case cases[] = {
+        { "the layer shown", true,
+            [this](int layer) { CLayerController(&doc).SetLayerVisible(layer, true, -1, false); } },
+        { "the layer unlocked", false,
+            [this](int layer) { CLayerController(&doc).SetLayerLocked(layer, false, -1, false); } },
+        { "another page shown", false,
+            [this](int) {
+                doc.AppendNewPage();
+                doc.GoToPage(doc.GetPageCount() - 1, true, false, false);
+            } },
+    };
+    view->SelectTool(CWB2View::kMarker);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc.GoToPage(0, true, false, false);
+        const int layer = Page()->GetActiveLayerId();
+        Page()->SetLayerVisible(layer, !c.hidden);
+        Page()->SetLayerLocked(layer, !c.hidden);
+        host.statusTexts.clear();
+        Drag(100, 100, 400, 300);
+        const size_t said = host.statusTexts.size();
+        ASSERT_GE(said, 1u);
+        // The layers change elsewhere meanwhile: the word still holds and stays.
+        doc.UpdateAllViews(129, 0);
+        EXPECT_EQ(host.statusTexts.size(), said);
+        c.then(layer);
+        ASSERT_EQ(host.statusTexts.size(), said + 1);
+        EXPECT_TRUE(host.statusTexts.back().IsEmpty()) << host.statusTexts.back().ToUtf8();
+        Page()->SetLayerVisible(layer, true);
+        Page()->SetLayerLocked(layer, false);
+    }
 }
 
 // Another view of the same page, as the page list's picture of it is: it hears the document's
