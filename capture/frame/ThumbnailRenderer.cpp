@@ -287,6 +287,7 @@ QImage CThumbnailRenderer::Draw(CPage* page, QSize size)
     SPageMapping mapping;
     mapping.pageSize = CSize(page->GetWidth(true), page->GetHeight(true));
     mapping.total = CSize(size.width(), size.height());
-    CPageRenderer::RenderArea(page, image, image.rect(), mapping, nullptr);
+    // A box being typed in shows here as it was last stored, while its editor covers it on the page.
+    CPageRenderer::RenderArea(page, image, image.rect(), mapping, nullptr, {}, CPageRenderer::EEditedText::kShown);
     return image;
 }

@@ -61,7 +61,7 @@ bool CPageRenderer::MayDrawInParallel(const CPage* page)
 }
 
 bool CPageRenderer::RenderArea(CPage* page, QImage& image, const QRect& area, const SPageMapping& mapping,
-    kavro::CJobSystem* jobs, const SPieceCopy& copy)
+    kavro::CJobSystem* jobs, const SPieceCopy& copy, EEditedText edited)
 {
     const bool copying = copy.image && copy.image != &image && !copy.image->isNull()
         && copy.image->format() == image.format() && image.depth() == 32;
@@ -74,7 +74,8 @@ bool CPageRenderer::RenderArea(CPage* page, QImage& image, const QRect& area, co
     const QRect copyRect = copying ? copy.image->rect() : QRect();
     if (!jobs) {
         // On one thread tiles would only draw the objects that cross them again.
-        RenderPiece(page, image.bits(), image.bytesPerLine(), image.format(), image.size(), target, mapping);
+        RenderPiece(
+            page, image.bits(), image.bytesPerLine(), image.format(), image.size(), target, mapping, nullptr, edited);
         if (copying)
             CopyPiece(image.constBits(), image.bytesPerLine(), target, copyBits, copyStride, copyRect, copy.offset);
         return copying;
@@ -89,7 +90,7 @@ bool CPageRenderer::RenderArea(CPage* page, QImage& image, const QRect& area, co
     const QSize size = image.size();
     auto draw = [&](int i) {
         const QRect& piece = pieces[static_cast<size_t>(i)];
-        RenderPiece(page, bits, stride, format, size, piece, mapping);
+        RenderPiece(page, bits, stride, format, size, piece, mapping, nullptr, edited);
         if (copying)
             CopyPiece(bits, stride, piece, copyBits, copyStride, copyRect, copy.offset);
     };
@@ -162,14 +163,15 @@ std::vector<QRect> CPageRenderer::Tiles(const QRegion& region, int tile)
 }
 
 bool CPageRenderer::RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format,
-    const QSize& imageSize, const QRect& piece, const SPageMapping& mapping, const std::atomic<bool>* stop)
+    const QSize& imageSize, const QRect& piece, const SPageMapping& mapping, const std::atomic<bool>* stop,
+    EEditedText edited)
 {
     // A view onto the piece's rectangle of the shared image: each tile has a paint device of
     // its own, and tiles never overlap.
     QImage tile(bits + piece.y() * bytesPerLine + piece.x() * 4, piece.width(), piece.height(), bytesPerLine, format);
-    auto drawPage = [page, stop](CWBDCWin& drawing) {
+    auto drawPage = [page, stop, edited](CWBDCWin& drawing) {
         drawing.SetStopFlag(stop);
-        drawing.SetLeavesOutEditedText(true);
+        drawing.SetLeavesOutEditedText(edited == EEditedText::kLeftOut);
         page->Draw(drawing, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, false);
         return !drawing.WasStopped();
     };

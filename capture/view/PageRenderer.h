@@ -54,9 +54,12 @@ public:
     // Fills the area of the image white and draws the page over it; area in image pixels,
     // mapping for the image as a whole. Without jobs it is drawn on the calling thread; callers
     // pass jobs only for a page that MayDrawInParallel. Returns whether the area went into the
-    // copy's image too (its format must be the image's).
+    // copy's image too (its format must be the image's). A text box being edited is left out
+    // where its editor shows it (the page view); any other picture of the page (its thumbnail)
+    // shows it as it was last stored.
+    enum class EEditedText { kLeftOut, kShown };
     static bool RenderArea(CPage* page, QImage& image, const QRect& area, const SPageMapping& mapping,
-        kavro::CJobSystem* jobs, const SPieceCopy& copy = {});
+        kavro::CJobSystem* jobs, const SPieceCopy& copy = {}, EEditedText edited = EEditedText::kLeftOut);
 
     // Strokes only read the page while they draw; other objects (pictures, texts, movies) may
     // keep drawing state of their own, so a page holding any draws on one thread.
@@ -75,7 +78,7 @@ public:
     // it was. True when the piece was drawn.
     static bool RenderPiece(CPage* page, uchar* bits, qsizetype bytesPerLine, QImage::Format format,
         const QSize& imageSize, const QRect& piece, const SPageMapping& mapping,
-        const std::atomic<bool>* stop = nullptr);
+        const std::atomic<bool>* stop = nullptr, EEditedText edited = EEditedText::kLeftOut);
 
     // Draws only these objects of the page over what the image shows in area (image pixels),
     // as drawing the page draws them there: for objects on top of pixels that already show

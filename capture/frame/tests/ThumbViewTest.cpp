@@ -2,10 +2,13 @@
 
 #include "capture/document/WBDocHost.h"
 #include "capture/document/tests/DocTestSupport.h"
+#include "capture/frame/ThumbnailRenderer.h"
 #include "capture/frame/WB2ThumbView.h"
 #include "capture/model/Page.h"
 #include "capture/model/WBMouseStroke.h"
 #include "capture/model/WBShape.h"
+#include "capture/model/WBText.h"
+#include "capture/render/RichEditTextEngine.h"
 #include "capture/resources/Resource.h"
 #include "capture/view/tests/ViewTestSupport.h"
 #include "platform/base/QtString.h"
@@ -106,6 +109,34 @@ TEST(ThumbViewMoves, SelectedPagesMoveInTheirOrderToTheDrop)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CWB2ThumbView::PlanMoves(c.selected, c.drop), c.moves);
+}
+
+// The page view leaves a box being typed in out of its drawing, where its editor shows it; the
+// page's thumbnail still shows the box, as it was last stored.
+TEST(ThumbnailPicture, ABoxBeingTypedInShowsAsItWasLastStored)
+{
+    InstallRichEditTextEngine();
+    doc_test::CBoardHost host;
+    doc_test::MeetingDoc doc(&host);
+    doc.OnNewDocument();
+    doc.ResetBoardRect();
+    CPage* page = doc.GetCurrentPage();
+    LOGFONTW font;
+    font.lfHeight = -40;
+    CWBText::SetFontFaceName(font, u"DejaVu Sans");
+    const CString rtf = CRichEditTextEngine().ConvertPlainToRtf(CString(u"Label"), font, RGB(0, 0, 0));
+    auto* text = new CWBText(doc.NewObjectId(), 100, 100, 100, 100, 900, 600, rtf, RGB(0, 0, 0), RGB(0, 0, 255),
+        CWBText::kNoColour, font, 0);
+    page->AddObject(text, false, 0, -1);
+    auto filledBlue = [&] {
+        const QImage picture = CThumbnailRenderer::Draw(page, QSize(200, 150));
+        const QRgb middle = picture.pixel(100, 110);
+        return qBlue(middle) > 200 && qRed(middle) < 60 && qGreen(middle) < 60;
+    };
+    EXPECT_TRUE(filledBlue());
+    text->SetHiddenForEditing(true);
+    EXPECT_TRUE(filledBlue()) << "the box is being typed in";
+    SetRichTextEngine(nullptr);
 }
 
 TEST_F(ThumbView, AThumbnailShowsItsPageAndFollowsAnEdit)
