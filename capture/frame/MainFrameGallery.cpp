@@ -233,6 +233,7 @@ void CMainFrameGallery::AttachViews(CDirTreeCtrl* tree, CGListView* list, CSplit
 
     list->SetAddHandler(
         [this](const std::vector<CString>& paths, bool asBackground) { AddImages(paths, asBackground); });
+    list->SetProgramsOwnCheck([this] { return ShowsProgramsOwnTemplates(); });
     list->SetCommandHandler([this](unsigned command) {
         if (CWnd* frame = &m_frame; frame->m_hWnd)
             frame->SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0);
@@ -284,13 +285,29 @@ CString CMainFrameGallery::DefaultFolder(int kind)
     return FromQString(QDir(documents).filePath(QString::fromUtf16(name)));
 }
 
+namespace {
+
+// A folder installed with the program, beside it.
+bool IsProgramsFolder(const QFileInfo& folder)
+{
+    const QString program = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
+    const QString where = folder.canonicalFilePath();
+    return !where.isEmpty() && (where == program || where.startsWith(program + u'/'));
+}
+
+} // namespace
+
+bool CMainFrameGallery::ShowsProgramsOwnTemplates() const
+{
+    return m_doc.GetKind() == Templates && IsProgramsFolder(QFileInfo(ToQString(m_doc.GetFolderPath())));
+}
+
 CString CMainFrameGallery::TemplateFolderForSaving() const
 {
     const QFileInfo shown(ToQString(m_doc.GetFolderPath()));
-    const QString program = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
     const QString where = shown.canonicalFilePath();
-    const bool programs = where == program || where.startsWith(program + u'/');
-    if (m_doc.GetKind() == Templates && !where.isEmpty() && shown.isDir() && shown.isWritable() && !programs)
+    if (m_doc.GetKind() == Templates && !where.isEmpty() && shown.isDir() && shown.isWritable()
+        && !IsProgramsFolder(shown))
         return FromQString(shown.absoluteFilePath());
     const CString own = DefaultFolder(Templates);
     if (!own.IsEmpty())
@@ -453,7 +470,7 @@ void CMainFrameGallery::AddToFavorites(const std::vector<CString>& paths)
 
 void CMainFrameGallery::DeleteTemplates()
 {
-    if (!m_window || ShownKind() != Templates || SelectedCount() == 0)
+    if (!m_window || ShownKind() != Templates || SelectedCount() == 0 || ShowsProgramsOwnTemplates())
         return;
     const bool confirmed = confirmDeleteTemplates
         ? confirmDeleteTemplates()
@@ -478,7 +495,8 @@ bool CMainFrameGallery::CanDeleteWhereFocused() const
     if (m_tree && m_tree->Tree()->hasFocus())
         return m_doc.CanRemoveFolder();
     if (m_list && m_list->List()->hasFocus())
-        return (ShownKind() == Templates || ShownKind() == Favorites) && SelectedCount() > 0;
+        return ((ShownKind() == Templates && !ShowsProgramsOwnTemplates()) || ShownKind() == Favorites)
+            && SelectedCount() > 0;
     return false;
 }
 

@@ -86,6 +86,9 @@ public:
 
     // The default folder of a kind under the person's documents folder; empty for other kinds.
     static CString DefaultFolder(int kind);
+    // The gallery shows templates installed with the program (beside it): the person may use
+    // them, not delete them.
+    bool ShowsProgramsOwnTemplates() const;
     // Where a page dropped on the gallery's templates is saved: the folder shown when the person
     // may write there, else the person's own template folder (made when missing), never the
     // program's templates installed beside it.

@@ -71,7 +71,9 @@ bool CWB2MainFrame::MapGalleryCommands()
     MapUpdateCommandUI(kRemoveFromFavorites, [kindSelected](CCmdUI* ui) { ui->Enable(kindSelected(Favorites)); });
     for (UINT id : { kDeleteTemplate, kDeleteTemplates }) {
         MapCommand(id, [gallery] { gallery->DeleteTemplates(); });
-        MapUpdateCommandUI(id, [kindSelected](CCmdUI* ui) { ui->Enable(kindSelected(Templates)); });
+        MapUpdateCommandUI(id, [gallery, kindSelected](CCmdUI* ui) {
+            ui->Enable(kindSelected(Templates) && !gallery->ShowsProgramsOwnTemplates());
+        });
     }
 
     for (UINT id : { kAddLinkToFolder, kAddFolder }) {

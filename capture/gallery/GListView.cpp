@@ -187,7 +187,7 @@ QString CGListView::ItemLabel(const SImgFileInfo& item, int kind)
     }
 }
 
-std::vector<unsigned> CGListView::ContextMenuCommands(int kind, int selectedCount)
+std::vector<unsigned> CGListView::ContextMenuCommands(int kind, int selectedCount, bool builtIn)
 {
     const std::vector<unsigned> all = { kAddAsObject, kAddAsBackground, 0, kAddToFavorites, kOpenFileLocation, 0,
         kRemoveFromFavorites, kDeleteTemplate, kDeleteTemplates, kAddToNewPage, kAddToCurrentPage };
@@ -203,6 +203,8 @@ std::vector<unsigned> CGListView::ContextMenuCommands(int kind, int selectedCoun
     case Templates:
         removed = { selectedCount == 1 ? kDeleteTemplates : kDeleteTemplate, kRemoveFromFavorites, kAddToFavorites,
             kAddAsObject, kAddAsBackground };
+        if (builtIn)
+            removed.insert(removed.end(), { kDeleteTemplate, kDeleteTemplates });
         break;
     default:
         break;
@@ -451,7 +453,8 @@ void CGListView::ShowContextMenu(const QPoint& position)
     static const std::pair<unsigned, const char*> kPrompts[] = { { kAddAsObject, "Add image as an object" },
         { kAddToNewPage, "Add template as a new page" }, { kAddToCurrentPage, "Add template to a current page" } };
     QMenu menu(this);
-    for (unsigned command : ContextMenuCommands(m_doc.GetKind(), static_cast<int>(SelectedIndices().size()))) {
+    for (unsigned command : ContextMenuCommands(
+             m_doc.GetKind(), static_cast<int>(SelectedIndices().size()), m_programsOwn && m_programsOwn())) {
         if (command == 0) {
             menu.addSeparator();
             continue;

@@ -51,6 +51,9 @@ public:
     // a command on it.
     void SetAddHandler(std::function<void(const std::vector<CString>& paths, bool asBackground)> handler);
     void SetCommandHandler(std::function<void(unsigned command)> handler);
+    // Whether the items shown are the program's own (the templates installed with it), which its
+    // menu offers for no deletion.
+    void SetProgramsOwnCheck(std::function<bool()> check) { m_programsOwn = std::move(check); }
 
     void Load(int kind);
     void RefreshIfShowing(int kind);
@@ -86,7 +89,8 @@ public:
     // The label of an item of a kind.
     static QString ItemLabel(const SImgFileInfo& item, int kind);
     // The context menu's commands for a kind and a selection size, in menu order (0 separator).
-    static std::vector<unsigned> ContextMenuCommands(int kind, int selectedCount);
+    // The program's own templates (builtIn) are offered for no deletion.
+    static std::vector<unsigned> ContextMenuCommands(int kind, int selectedCount, bool builtIn = false);
     // The drag payload of paths: a file list for folders, addresses for photos.
     static QMimeData* MakeDragData(const std::vector<CString>& paths);
 
@@ -115,4 +119,5 @@ private:
     PhotoDownloader m_photoDownloader;
     std::function<void(const std::vector<CString>&, bool)> m_addHandler;
     std::function<void(unsigned)> m_commandHandler;
+    std::function<bool()> m_programsOwn;
 };

@@ -72,6 +72,9 @@ TEST(GListView, LabelsMenusAndDragDataFollowTheKind)
     EXPECT_EQ(CGListView::ContextMenuCommands(Favorites, 2), (V { 2016, 2036, 0, 2040, 0, 2019 }));
     EXPECT_EQ(CGListView::ContextMenuCommands(Templates, 1), (V { 2040, 0, 2050, 2017, 2015 }));
     EXPECT_EQ(CGListView::ContextMenuCommands(Templates, 3), (V { 2040, 0, 2056, 2017, 2015 }));
+    // The program's own templates are the person's to use, not to delete.
+    EXPECT_EQ(CGListView::ContextMenuCommands(Templates, 1, true), (V { 2040, 0, 2017, 2015 }));
+    EXPECT_EQ(CGListView::ContextMenuCommands(Templates, 3, true), (V { 2040, 0, 2017, 2015 }));
 
     std::unique_ptr<QMimeData> data(CGListView::MakeDragData({ u"/a/b.png", u"/a/c d.png", u"http://x/1.jpg" }));
     ASSERT_EQ(data->urls().size(), 3);
