@@ -8,7 +8,10 @@
 #include "platform/ui/WinApp.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMainWindow>
+
+#include <algorithm>
 
 CFrameWnd::~CFrameWnd() = default;
 
@@ -57,6 +60,21 @@ void CFrameWnd::UpdateCommandItems()
 {
     std::erase_if(m_actions, [](const auto& entry) { return entry.second.isNull(); });
     for (auto& [id, action] : m_actions) {
+        CActionCmdUI ui(id, action.data());
+        ui.DoUpdate(this, true);
+    }
+}
+
+void CFrameWnd::UpdateCommandItemsForKey(int key)
+{
+    for (auto& [id, action] : m_actions) {
+        if (action.isNull())
+            continue;
+        // Any modifiers: asking an item too many costs a lookup, missing one loses the key.
+        const QList<QKeySequence> keys = action->shortcuts();
+        if (std::none_of(keys.begin(), keys.end(),
+                [key](const QKeySequence& sequence) { return sequence.count() == 1 && sequence[0].key() == key; }))
+            continue;
         CActionCmdUI ui(id, action.data());
         ui.DoUpdate(this, true);
     }

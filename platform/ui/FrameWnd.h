@@ -2,7 +2,7 @@
 // CFrameWnd: a top-level window with a title from the string table, an active
 // view, and the command route view -> document -> frame -> application. Its
 // command items (menu entries, buttons) are updated from the route when the
-// program goes idle.
+// program goes idle, and an item's key asks the route again as it arrives.
 
 #include "platform/ui/Wnd.h"
 
@@ -34,6 +34,9 @@ public:
     void AddCommandAction(UINT id, QAction* action);
     // Asks the route for the state of every command item now.
     void UpdateCommandItems();
+    // Asks the route for the state of the command items that the key is a shortcut of, so that
+    // the key finds them as the route has them now, not as the last idle update left them.
+    void UpdateCommandItemsForKey(int key);
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -1,6 +1,7 @@
 #include "platform/ui/WinApp.h"
 
 #include "platform/ui/CommandLineInfo.h"
+#include "platform/ui/FrameWnd.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/Wnd.h"
@@ -30,7 +31,8 @@ HWND HandleOfWidget(QObject* object)
 }
 
 // Offers key-downs to the application's PreTranslateMessage before the widget
-// with the focus gets them.
+// with the focus gets them, and has the frame of the window a key arrives in ask
+// the command route about the items that key is a shortcut of.
 class CKeyMessageFilter : public QObject {
 public:
     explicit CKeyMessageFilter(CWinApp* app)
@@ -39,6 +41,17 @@ public:
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::ShortcutOverride) {
+            // A window hears it when no widget in it took the key for its own: shortcuts are
+            // matched right after, and a disabled item takes no key, so the state of the items
+            // the key is a shortcut of is asked now (a click may have changed it since the last
+            // idle update).
+            auto* window = qobject_cast<QWidget*>(watched);
+            if (window && window->isWindow())
+                if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(HandleOfWidget(window))))
+                    frame->UpdateCommandItemsForKey(static_cast<QKeyEvent*>(event)->key());
+            return false;
+        }
         if (event->type() != QEvent::KeyPress)
             return false;
         // Qt hands an ignored key on to the parents, and the window object sees it

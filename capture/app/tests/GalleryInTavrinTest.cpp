@@ -35,6 +35,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
@@ -209,6 +210,75 @@ TEST_F(GalleryInTavrin, TheDeleteKeyActsWhereTheFocusIs)
     selectThePicture();
     pressDelete(view->GetWidget());
     EXPECT_EQ(Objects(), 0);
+}
+
+// A click changes what Delete acts on, and the key pressed at once finds the command as the click
+// left it: no idle update of the menus comes between them.
+TEST_F(GalleryInTavrin, DeletePressedRightAfterAClickActsOnWhatTheClickChose)
+{
+    app.InstallFilters(); // as the program's start does
+    QWidget* window = app.GetMainFrame()->GetWidget();
+    window->show();
+    window->activateWindow();
+    WaitFor([&] { return QApplication::activeWindow() == window; });
+    ASSERT_EQ(QApplication::activeWindow(), window);
+    Command(CWB2ChildFrame::kGalleryCommand);
+    auto clickThenDelete = [&](QWidget* widget, QPoint at) {
+        app.RunIdle(); // the menus as they were before the click
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::keyClick(widget, Qt::Key_Delete);
+        QCoreApplication::processEvents();
+    };
+
+    // On the page: a picture clicked with the selector.
+    ShowPictureFolder();
+    SelectItem(0);
+    Command(2016);
+    ASSERT_EQ(Objects(), 1);
+    auto* view = dynamic_cast<CWB2View*>(app.GetMainFrame()->GetActivePageView());
+    ASSERT_NE(view, nullptr);
+    view->SelectTool(CWB2View::kSelector);
+    CPage* page = Doc().GetCurrentPage();
+    page->ClearSelection(false);
+    view->RebuildSelection();
+    view->GetWidget()->setFocus();
+    const CRect picture = page->GetObjects()[page->GetObjectCount() - 1]->GetRect();
+    const POINT centre = view->MapPageToClient(picture.CenterPoint());
+    clickThenDelete(view->GetWidget(), QPoint(centre.x, centre.y));
+    EXPECT_EQ(Objects(), 0);
+
+    // In the gallery: a template of the person's clicked in the list goes; one of the program's
+    // own (installed beside it) stays, whatever asks to delete it.
+    QTemporaryDir own(QCoreApplication::applicationDirPath() + QStringLiteral("/TemplatesXXXXXX"));
+    QTemporaryDir mine;
+    for (const QTemporaryDir* folder : { &own, &mine }) {
+        QFile file(folder->filePath(QStringLiteral("lesson.tsb")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    Gallery().Lists().AddImageDirectory(Templates, u"Standard Templates", FromQString(own.path()), -1, false);
+    Gallery().Lists().AddImageDirectory(Templates, u"Mine", FromQString(mine.path()), -1, false);
+    CDirTreeCtrl* tree = Gallery().Tree();
+    tree->Rebuild();
+    QListWidget* list = Gallery().List()->List();
+    struct Case {
+        const char16_t* folder;
+        const QTemporaryDir* dir;
+        bool deleted;
+    };
+    for (const Case& c :
+        { Case { u"Templates\\Mine", &mine, true }, Case { u"Templates\\Standard Templates", &own, false } }) {
+        SCOPED_TRACE(CString(c.folder).ToUtf8());
+        ASSERT_TRUE(tree->SelectLabelPath(c.folder, tree->Root(Templates), false));
+        WaitFor([this] { return !Gallery().List()->IsLoading(); });
+        ASSERT_EQ(list->count(), 1);
+        list->clearSelection();
+        list->setFocus();
+        clickThenDelete(list->viewport(), list->visualItemRect(list->item(0)).center());
+        EXPECT_EQ(!QFile::exists(c.dir->filePath(QStringLiteral("lesson.tsb"))), c.deleted);
+    }
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    Command(2050); // Delete Template, as from a menu
+    EXPECT_TRUE(QFile::exists(own.filePath(QStringLiteral("lesson.tsb"))));
 }
 
 TEST_F(GalleryInTavrin, TheBundledTemplatesGoOntoThePageOrBecomeNewPages)

@@ -1,14 +1,20 @@
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/FrameWnd.h"
+#include "platform/ui/MenuTable.h"
 #include "platform/ui/StringTable.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WinApp.h"
 
 #include <gtest/gtest.h>
 
+#include "platform/system/testing/EventWait.h"
+
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
 
 #include <string>
 
@@ -18,6 +24,8 @@ namespace {
 std::string g_trace;
 // Whether command 31 is on, as a tool or a toggle the document keeps.
 bool g_on31 = false;
+// Whether command 60 (Delete) has something to act on, as a click on an object makes it.
+bool g_can60 = false;
 
 class TestDocument : public CDocument {
 public:
@@ -46,6 +54,8 @@ public:
     {
         MapCommand(20, [] { g_trace += "frame20 "; }); // the document comes first
         MapCommandRange(40, 45, [](UINT id) { g_trace += "frame" + std::to_string(id) + " "; });
+        MapCommand(60, [] { g_trace += "frame60 "; });
+        MapUpdateCommandUI(60, [](CCmdUI* ui) { ui->Enable(g_can60); });
     }
 };
 
@@ -142,6 +152,38 @@ TEST_F(CommandRouting, AnItemWithACheckStateShowsItsBoxBeforeItWasEverChecked)
         EXPECT_EQ(item.isChecked(), on);
     }
     g_on31 = false;
+}
+
+TEST_F(CommandRouting, AKeyFindsItsItemAsTheRouteHasItWhenTheKeyArrives)
+{
+    // A click changes what a command can do, and no idle update follows it before the key.
+    app.InstallFilters();
+    auto* window = qobject_cast<QMainWindow*>(frame.GetWidget());
+    ASSERT_NE(window, nullptr);
+    const SMenuEntry table[] = { MenuPopup(u"&Edit"), MenuItem(60, u"D&elete\tDel"), MenuEnd() };
+    BuildMenuBar(frame, *window->menuBar(), table);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(kavro::tests::WaitUntil([&] { return QApplication::activeWindow() == window; }, 5000));
+    struct Case {
+        bool atIdle;
+        bool atKey;
+    };
+    for (const Case c : { Case { false, true }, Case { true, false }, Case { true, true }, Case { false, false } }) {
+        g_trace.clear();
+        g_can60 = c.atIdle;
+        app.RunIdle();
+        g_can60 = c.atKey;
+        QTest::keyClick(window, Qt::Key_Delete);
+        // The item posts its command; a marker posted after it tells when the queue got there.
+        bool reached = false;
+        QMetaObject::invokeMethod(
+            window, [&reached] { reached = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(kavro::tests::WaitUntil([&] { return reached; }, 5000));
+        EXPECT_EQ(g_trace, c.atKey ? "frame60 " : "") << "enabled at idle " << c.atIdle << ", at the key " << c.atKey;
+    }
+    g_can60 = false;
+    window->hide();
 }
 
 } // namespace
