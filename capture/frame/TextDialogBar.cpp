@@ -348,12 +348,21 @@ void CTextDialogBar::ShowBeside(QWidget* view, const CRect& box)
         Create(view);
     const QSize size = m_bar->sizeHint();
     m_bar->resize(size);
-    // Above the box, else below it, else in the middle; always inside the view.
-    QPoint at(box.left, box.top - size.height() - 10);
+    // Above the box, else below it, else beside it (right, then left), and only where none of
+    // these leaves the box's text clear, in the middle; always inside the view.
+    constexpr int kGap = 10;
+    QPoint at(box.left, box.top - size.height() - kGap);
     if (at.y() < 0) {
-        at.setY(box.bottom + 10);
-        if (at.y() + size.height() > view->height())
-            at.setY(std::max(0, (view->height() - size.height()) / 2));
+        at.setY(box.bottom + kGap);
+        if (at.y() + size.height() > view->height()) {
+            const int y = std::clamp<int>(box.top, 0, std::max(0, view->height() - size.height()));
+            if (box.right + kGap + size.width() <= view->width())
+                at = QPoint(box.right + kGap, y);
+            else if (box.left - kGap - size.width() >= 0)
+                at = QPoint(box.left - kGap - size.width(), y);
+            else
+                at.setY(std::max(0, (view->height() - size.height()) / 2));
+        }
     }
     at.setX(std::clamp(at.x(), 0, std::max(0, view->width() - size.width())));
     if (m_bar->pos() != at)

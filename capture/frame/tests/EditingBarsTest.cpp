@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -99,6 +100,39 @@ TEST(TextDialogBar, ShowsAboveTheBoxElseBelowAlwaysInsideTheViewWithItsButtonsOn
         EXPECT_NE(bar.FindButton(id), nullptr) << id;
     bar.Hide();
     EXPECT_FALSE(bar.IsShown());
+}
+
+TEST(TextDialogBar, ABoxWithoutRoomAboveOrBelowHasTheBarBesideItNotOverItsLines)
+{
+    TextBarOverAView shown;
+    const QSize size = shown.bar.GetWidget()->size();
+    struct Case {
+        const char* box;
+        CRect rect;
+        const char* where;
+    };
+    const Case cases[] = {
+        { "at the top, nearly as tall as the view", CRect(20, 20, 300, 650), "right" },
+        { "at the top right, as tall", CRect(520, 20, 890, 650), "left" },
+        { "as large as the view", CRect(0, 0, 900, 700), "middle" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        shown.bar.ShowBeside(&shown.view, c.rect);
+        const QRect placed = shown.bar.GetWidget()->geometry();
+        EXPECT_TRUE(QRect(0, 0, 900, 700).contains(placed));
+        const QRect box(c.rect.left, c.rect.top, c.rect.Width(), c.rect.Height());
+        if (std::string(c.where) == "middle") {
+            EXPECT_EQ(placed.top(), (700 - size.height()) / 2);
+            continue;
+        }
+        EXPECT_FALSE(placed.intersects(box)) << "the bar covers the box's lines";
+        EXPECT_EQ(placed.top(), 20) << "level with the box's first line";
+        if (std::string(c.where) == "right")
+            EXPECT_EQ(placed.left(), c.rect.right + 10);
+        else
+            EXPECT_EQ(placed.right() + 1 + 10, c.rect.left);
+    }
 }
 
 TEST(TextDialogBar, TheFaceBoxShowsTheTextsOwnFaceEvenWhereTheMachineLacksIt)
