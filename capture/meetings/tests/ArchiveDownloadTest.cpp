@@ -185,7 +185,7 @@ int RetrieveOntoAFullDisk()
 
 // A meeting the disk cannot take whole is no retrieved meeting: the person is told the disk failed
 // (not "done" with a short file), and the part that was written goes.
-TEST(ArchiveDownloadDeathTest, AMeetingTheDiskCannotHoldWholeIsADiskFailureAndLeavesNoFile)
+TEST(ArchiveDownload, AMeetingTheDiskCannotHoldWholeIsADiskFailureAndLeavesNoFile)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(RetrieveOntoAFullDisk()), ::testing::ExitedWithCode(0), "");
