@@ -524,6 +524,8 @@ bool CWBDoc::OnOpenDocument(const CString& path)
     } catch (const std::bad_alloc& failure) {
         return refuse(failure);
     }
+    // Unless the background reader took them over, the archive goes before its file.
+    ar.reset();
     if (file)
         file->Abort();
 
