@@ -311,6 +311,10 @@ TEST(ProxyScript, AScriptAtAnHttpsAddressComesOnlyFromAServerItsCertificateVouch
             Served("function FindProxyForURL(u, h) { return 'PROXY gateway.example:3128'; }"), false, &c.certificate);
         SProxyScriptRun run;
         run.evaluator = kEvaluator;
+        // Only a hang may end the fetch and the script: with an authority file the system's
+        // authorities are read too, which an instrumented build on a loaded machine takes a
+        // second or more for.
+        run.timeLimitMs = 20000;
         run.trustedCaFile = c.trusted;
         const std::optional<SFoundProxy> found = FindProxyByScript(run, scripts.Url(), "meet.example");
         EXPECT_EQ(found.has_value(), c.found) << c.what;
@@ -319,7 +323,7 @@ TEST(ProxyScript, AScriptAtAnHttpsAddressComesOnlyFromAServerItsCertificateVouch
         }
         if (!c.found) {
             std::string why;
-            EXPECT_EQ(DownloadProxyScript(scripts.Url(), 5000, &why, nullptr, c.trusted), std::nullopt) << c.what;
+            EXPECT_EQ(DownloadProxyScript(scripts.Url(), 20000, &why, nullptr, c.trusted), std::nullopt) << c.what;
             EXPECT_NE(why.find("certificate"), std::string::npos) << c.what << ": " << why;
             EXPECT_EQ(scripts.requests.load(), 0) << c.what << ": nothing was asked of it";
         }
