@@ -331,9 +331,12 @@ TEST_F(ServiceConnectionTest, ARouteTakesSamplesOnlyOnceTheWindowHandledWhatWasP
     ASSERT_TRUE(service.SendRecord(PenRecord(kPort, kPenMove, 1, 1)));
     EXPECT_EQ(route.WaitForLog(2), (std::vector<int> { 0, 1 }));
     // A button is posted; the samples after it wait behind it until the window has handled them.
+    // The window handles nothing before all three are posted: a window that had handled sample 3
+    // before the service read sample 4 would rightly have 4 go by the route.
     ASSERT_TRUE(service.SendRecord(SServiceEventRecord::Make(kPort, 0x8009, 16, nullptr, 0, false, 0, 0)));
     ASSERT_TRUE(service.SendRecord(PenRecord(kPort, kPenMove, 3, 3)));
     ASSERT_TRUE(service.SendRecord(PenRecord(kPort, kPenMove, 4, 4)));
+    ASSERT_TRUE(inbox.WaitForPending(3));
     handleNext(2);
     handleNext(3);
     handleNext(4);

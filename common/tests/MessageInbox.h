@@ -42,6 +42,13 @@ public:
         std::lock_guard lock(m_mutex);
         return m_messages.size();
     }
+    // True once at least count messages wait to be taken; false at the deadline.
+    bool WaitForPending(size_t count, int timeoutMs = 5000)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_arrived.wait_for(
+            lock, std::chrono::milliseconds(timeoutMs), [&] { return m_messages.size() >= count; });
+    }
 
 private:
     std::mutex m_mutex;
