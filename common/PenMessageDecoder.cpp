@@ -52,15 +52,12 @@ std::optional<SDecodedCaptureSample> CPenMessageDecoder::DecodeCapture(
     return out;
 }
 
-std::optional<SDecodedMousePen> CPenMessageDecoder::DecodeMouse(std::uint64_t wParam, std::uint64_t lParam)
+SDecodedMousePen CPenMessageDecoder::DecodeMouse(std::uint64_t wParam, std::uint64_t lParam)
 {
-    auto phase = Phase(lParam);
-    if (!phase)
-        return std::nullopt;
     const auto w = static_cast<std::uint32_t>(wParam);
     const auto l = static_cast<std::uint32_t>(lParam);
     SDecodedMousePen out;
-    out.phase = *phase;
+    out.phase = Phase(lParam);
     out.x = Eighths(w);
     out.y = Eighths(l);
     out.kind = (w >> 24) & 0x1F;

@@ -29,7 +29,9 @@ struct SDecodedCaptureSample {
 };
 
 struct SDecodedMousePen {
-    EPenPhase phase = EPenPhase::Down; // the one that wins, as for a capture sample
+    // The one that wins, as for a capture sample; none when no phase bit is set (the message
+    // only moves the cursor).
+    std::optional<EPenPhase> phase;
     // A message may carry several phase bits; a pen-aware window handles each, in the order
     // down, up, move.
     bool down = false;
@@ -54,5 +56,6 @@ public:
     // count x from a point 310 units further out). Nullopt without a phase.
     static std::optional<SDecodedCaptureSample> DecodeCapture(
         std::uint64_t wParam, std::uint64_t lParam, bool newerReceiver);
-    static std::optional<SDecodedMousePen> DecodeMouse(std::uint64_t wParam, std::uint64_t lParam);
+    // The point of a message without a phase bit is decoded too: it still moves the cursor.
+    static SDecodedMousePen DecodeMouse(std::uint64_t wParam, std::uint64_t lParam);
 };

@@ -68,18 +68,20 @@ int CWB2ToolController::OnPenUp(SPenSample* sample)
 
 LRESULT CWB2ToolController::OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam)
 {
-    // A message with no phase is no pen message.
-    const auto pen = CPenMessageDecoder::DecodeMouse(static_cast<uint64_t>(wParam), static_cast<uint64_t>(lParam));
-    if (!pen)
-        return 1;
-    const auto screenX = static_cast<float>(pen->x);
-    const auto screenY = static_cast<float>(pen->y);
+    const SDecodedMousePen decoded
+        = CPenMessageDecoder::DecodeMouse(static_cast<uint64_t>(wParam), static_cast<uint64_t>(lParam));
+    const auto screenX = static_cast<float>(decoded.x);
+    const auto screenY = static_cast<float>(decoded.y);
     QWidget* widget = m_view.ToolWidget();
     QPointF client(screenX, screenY);
+    // The pen moves the cursor first, whatever the message goes on to say.
     if (widget) {
         QCursor::setPos(QPoint(static_cast<int>(std::lround(screenX)), static_cast<int>(std::lround(screenY))));
         client = QPointF(screenX, screenY) - QPointF(widget->mapToGlobal(QPoint(0, 0)));
     }
+    // A message with no phase bit only moves the cursor.
+    if (!decoded.phase)
+        return 1;
     const SViewInputEvent event
         = SViewInputEvent::FromFloat(0, static_cast<float>(client.x()), static_cast<float>(client.y()), nullptr);
     // A modal dialog of the program holds the pen as it holds the mouse: a gesture begun before
@@ -91,15 +93,15 @@ LRESULT CWB2ToolController::OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam)
         return 1;
     }
     if (m_deviceHeld) {
-        if (!pen->down)
+        if (!decoded.down)
             return 1;
         m_deviceHeld = false;
     }
     m_lastDeviceEvent = event;
-    if (pen->down) {
+    if (decoded.down) {
         if (widget)
             widget->activateWindow();
-        SetTemporaryEraser(pen->eraser);
+        SetTemporaryEraser(decoded.eraser);
         RouteDown(0, event, true);
         m_deviceMoveCounter = 0;
     }
@@ -108,14 +110,14 @@ LRESULT CWB2ToolController::OnDeviceMouseMessage(WPARAM wParam, LPARAM lParam)
     const CPage* page = m_page.CurrentPage();
     const CWBImageData* picture = page ? page->GetBackgroundImageData() : nullptr;
     const bool thinned = m_cursorMode == ViewTools::kModeErase && picture && picture->HasPicture();
-    if (pen->up) {
+    if (decoded.up) {
         // The up point ends the gesture as a move unless the count ended on a kept move.
         if (m_deviceMoveCounter % m_eraserPointsRatio != 0)
             RouteMove(0, event, true);
         RouteUp(0, event);
         m_deviceMoveCounter = 0;
     }
-    if (pen->move) {
+    if (decoded.move) {
         ++m_deviceMoveCounter;
         if (!thinned || m_deviceMoveCounter % m_eraserPointsRatio == 0)
             RouteMove(0, event, true);

@@ -114,23 +114,28 @@ TEST(PenMessages, MouseAndToolChangeMessagesCarryTagEraserAndKind)
         const auto params = CPenMessageEncoder::EncodeMouse(r.x, r.y, r.kind, r.tag, r.phaseBit, r.eraser);
         EXPECT_EQ(params.wParam, r.wParam) << std::hex << r.wParam;
         EXPECT_EQ(params.lParam, r.lParam) << std::hex << r.lParam;
-        auto decoded = CPenMessageDecoder::DecodeMouse(params.wParam, params.lParam);
-        ASSERT_TRUE(decoded);
-        EXPECT_EQ(decoded->phase, r.phase);
-        EXPECT_EQ(decoded->x, r.x);
-        EXPECT_EQ(decoded->y, r.y);
-        EXPECT_EQ(decoded->kind, r.kind);
-        EXPECT_EQ(decoded->tag, static_cast<std::uint32_t>(r.tag) & 7u);
-        EXPECT_EQ(decoded->eraser, r.eraser);
-        EXPECT_EQ(decoded->down, r.phaseBit == CPenMessageEncoder::kDownBit);
-        EXPECT_EQ(decoded->up, r.phaseBit == CPenMessageEncoder::kUpBit);
-        EXPECT_EQ(decoded->move, r.phaseBit == CPenMessageEncoder::kMoveBit);
+        const SDecodedMousePen decoded = CPenMessageDecoder::DecodeMouse(params.wParam, params.lParam);
+        EXPECT_EQ(decoded.phase, r.phase);
+        EXPECT_EQ(decoded.x, r.x);
+        EXPECT_EQ(decoded.y, r.y);
+        EXPECT_EQ(decoded.kind, r.kind);
+        EXPECT_EQ(decoded.tag, static_cast<std::uint32_t>(r.tag) & 7u);
+        EXPECT_EQ(decoded.eraser, r.eraser);
+        EXPECT_EQ(decoded.down, r.phaseBit == CPenMessageEncoder::kDownBit);
+        EXPECT_EQ(decoded.up, r.phaseBit == CPenMessageEncoder::kUpBit);
+        EXPECT_EQ(decoded.move, r.phaseBit == CPenMessageEncoder::kMoveBit);
     }
     // A tap in one message: a pen-aware window handles both, where a capture sample takes the up.
     const auto tap = CPenMessageDecoder::DecodeMouse(0, CPenMessageEncoder::kDownBit | CPenMessageEncoder::kUpBit);
-    ASSERT_TRUE(tap);
-    EXPECT_TRUE(tap->down && tap->up && !tap->move);
-    EXPECT_EQ(tap->phase, EPenPhase::Up);
+    EXPECT_TRUE(tap.down && tap.up && !tap.move);
+    EXPECT_EQ(tap.phase, EPenPhase::Up);
+    // No phase bit: no phase, but the point (and the eraser bit) is read, for the cursor.
+    const auto still = CPenMessageDecoder::DecodeMouse(0x00000050, 0x10000028);
+    EXPECT_EQ(still.phase, std::nullopt);
+    EXPECT_FALSE(still.down || still.up || still.move);
+    EXPECT_EQ(still.x, 10.0);
+    EXPECT_EQ(still.y, 5.0);
+    EXPECT_TRUE(still.eraser);
     EXPECT_EQ(CPenMessageEncoder::EncodeToolChange(5, true), (SPenMessageParams { 0x05000000, 0x20000000 }));
     EXPECT_EQ(CPenMessageEncoder::EncodeToolChange(33, false), (SPenMessageParams { 0x01000000, 0x40000000 }));
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QImage>
 #include <QTimer>
 
@@ -144,6 +145,49 @@ TEST_F(PageViewInput, AModalDialogHoldsThePenUsedAsAMouseUntilItIsAnswered)
     Device(324, 304, kMove);
     Device(344, 304, kUp);
     EXPECT_EQ(strokes().size(), 2u);
+}
+
+TEST_F(PageViewInput, AMessageWithNoPhaseBitMovesTheCursorAndNothingElse)
+{
+    const QPoint origin = view->GetWidget()->mapToGlobal(QPoint(0, 0));
+    auto strokeCount = [&] {
+        int count = 0;
+        for (int i = 0; i < Page()->GetObjectCount(); ++i)
+            count += dynamic_cast<const CWBStroke*>(Page()->GetObjects().GetAt(i)) ? 1 : 0;
+        return count;
+    };
+    // Outside a gesture and inside one (between a down and an up), with and without the eraser bit.
+    const struct {
+        bool inGesture;
+        uint32_t bits;
+        int x, y;
+    } cases[] = {
+        { false, 0, 150, 160 },
+        { false, kEraserButton, 40, 30 },
+        { true, 0, 300, 320 },
+        { true, kEraserButton, 260, 90 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "in gesture " << c.inGesture << ", bits " << std::hex << c.bits);
+        view->SelectTool(CWB2View::kMarker);
+        const int before = strokeCount();
+        if (c.inGesture) {
+            Device(104, 104, kDown);
+            Device(124, 104, kMove);
+        }
+        Device(c.x, c.y, c.bits);
+        EXPECT_EQ(QCursor::pos(), origin + QPoint(c.x, c.y));
+        EXPECT_EQ(view->GetTool(), CWB2View::kMarker) << "no press: no temporary eraser";
+        if (!c.inGesture) {
+            EXPECT_EQ(strokeCount(), before);
+            continue;
+        }
+        Device(144, 104, kUp);
+        ASSERT_EQ(strokeCount(), before + 1);
+        const auto* stroke = dynamic_cast<const CWBStroke*>(Page()->GetObjects().GetAt(Page()->GetObjectCount() - 1));
+        for (const POINTF& p : stroke->GetSourcePoints())
+            EXPECT_FLOAT_EQ(125.0f, p.y) << "no point from the message without a phase";
+    }
 }
 
 TEST_F(PageViewInput, EraserButtonSwitchesToTheEraserUntilTheNextPlainPress)
