@@ -39,31 +39,27 @@ CMailCommands::SRunners& Runners()
     return runners;
 }
 
+const CMailCommands::SText kMailTexts[] = {
+    { CMailCommands::kIdsMailUnavailable, u"Unable to load mail system support." },
+    { CMailCommands::kIdsMailFailed, u"Send Mail failed to send message." },
+    { CMailCommands::kIdsKindleSubject, u"Kindle" },
+    { CMailCommands::kIdsKindleNote,
+        u"<Note: You do not need to modify this e-mail.  Just select \"Send\" on your e-mail client to send this "
+        u"document to your Kindle.>" },
+    { CMailCommands::kIdsSomeone, u"Someone" },
+    { CMailCommands::kIdsBoardMailTitle, u"Kavro Meeting-%1" },
+    { CMailCommands::kIdsBoardMailNote,
+        u"A Kavro Meeting file is attached to this email in PDF format. If needed, a PDF viewer can be downloaded "
+        u"from " },
+};
+
 QString Text(unsigned id)
 {
-    CString text;
-    if (CStringTable::Instance().Load(id, text))
-        return ToQString(text);
-    switch (id) {
-    case CMailCommands::kIdsMailUnavailable:
-        return QStringLiteral("Unable to load mail system support.");
-    case CMailCommands::kIdsMailFailed:
-        return QStringLiteral("Send Mail failed to send message.");
-    case CMailCommands::kIdsKindleSubject:
-        return QStringLiteral("Kindle");
-    case CMailCommands::kIdsKindleNote:
-        return QStringLiteral("<Note: You do not need to modify this e-mail.  Just select \"Send\" on your e-mail "
-                              "client to send this document to your Kindle.>");
-    case CMailCommands::kIdsSomeone:
-        return QStringLiteral("Someone");
-    case CMailCommands::kIdsBoardMailTitle:
-        return QStringLiteral("Kavro Meeting-%1");
-    case CMailCommands::kIdsBoardMailNote:
-        return QStringLiteral("A Kavro Meeting file is attached to this email in PDF format. If needed, a PDF "
-                              "viewer can be downloaded from ");
-    default:
-        return QString();
-    }
+    // The mail texts join the program's table when first asked for; the program's own text of
+    // an id wins.
+    static const bool added = CStringTable::Instance().AddAll(CMailCommands::StringTable());
+    (void)added;
+    return ToQString(CStringTable::Instance().Get(id));
 }
 
 void Show(unsigned id, const QString& text)
@@ -108,6 +104,8 @@ void BoardPaper(const CWBDoc& document, double& width, double& height)
 }
 
 } // namespace
+
+std::span<const CMailCommands::SText> CMailCommands::StringTable() { return kMailTexts; }
 
 CMailCommands::SRunners CMailCommands::SetRunners(SRunners runners)
 {

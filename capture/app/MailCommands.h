@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <span>
 
 class CDlgSendAs;
 class CDlgSendToKindle;
@@ -34,6 +35,12 @@ public:
         kIdsBoardMailTitle = 2072,
         kIdsBoardMailNote = 2073,
     };
+    struct SText {
+        unsigned id;
+        const char16_t* text;
+    };
+    // The texts of the mail commands, as they join the program's string table.
+    static std::span<const SText> StringTable();
     // Dialogs run modally unless a test answers them; each returns QDialog::Accepted or Rejected.
     struct SRunners {
         std::function<int(CDlgSendAs&)> sendAs;

@@ -13,13 +13,24 @@ namespace {
 
 enum : unsigned { kIdsQuostaImport = 11206, kIdsWhiteboardImport = 11207, kIdsIncorrectRange = 11258 };
 
-QString Text(unsigned id, const char16_t* fallback)
+const CMultipageMeetingImportDlg::SText kImportTexts[] = {
+    { kIdsQuostaImport, u"Quosta File Import" },
+    { kIdsWhiteboardImport, u"Whiteboard File Import" },
+    { kIdsIncorrectRange, u"Incorrect page range or page number" },
+};
+
+QString ImportDialogText(unsigned id)
 {
-    CString text;
-    return ToQString(CStringTable::Instance().Load(id, text) ? text : CString(fallback));
+    // The dialog's texts join the program's table when first asked for; the program's own text
+    // of an id wins.
+    static const bool added = CStringTable::Instance().AddAll(CMultipageMeetingImportDlg::StringTable());
+    (void)added;
+    return ToQString(CStringTable::Instance().Get(id));
 }
 
 } // namespace
+
+std::span<const CMultipageMeetingImportDlg::SText> CMultipageMeetingImportDlg::StringTable() { return kImportTexts; }
 
 CMultipageMeetingImportDlg::CMultipageMeetingImportDlg(
     const QString& path, int filePageCount, int documentPageCount, int proposedPage, QWidget* parent)
@@ -54,8 +65,7 @@ CMultipageMeetingImportDlg::CMultipageMeetingImportDlg(
     m_ui->IDC_IMPORT_DOC_INFO->setText(documentInfo);
 
     const bool whiteboard = QFileInfo(path).suffix().compare(QStringLiteral("wbd"), Qt::CaseInsensitive) == 0;
-    setWindowTitle(whiteboard ? Text(kIdsWhiteboardImport, u"Whiteboard File Import")
-                              : Text(kIdsQuostaImport, u"Quosta File Import"));
+    setWindowTitle(whiteboard ? ImportDialogText(kIdsWhiteboardImport) : ImportDialogText(kIdsQuostaImport));
     connect(m_ui->IDOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->IDCANCEL, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -74,7 +84,7 @@ void CMultipageMeetingImportDlg::accept()
     const int last = m_ui->IDC_IMPORT_LAST->value();
     const int page = m_ui->IDC_IMPORT_TARGET->value();
     if (first < 1 || first > last || last > m_filePageCount || page < 1 || page > std::max(m_documentPageCount, 1)) {
-        m_message(Text(kIdsIncorrectRange, u"Incorrect page range or page number"));
+        m_message(ImportDialogText(kIdsIncorrectRange));
         return;
     }
     m_first = static_cast<unsigned>(first);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 
 namespace Ui {
 class MultipageMeetingImportDlg;
@@ -16,6 +17,12 @@ class CMultipageMeetingImportDlg : public QDialog {
     Q_OBJECT
 public:
     enum : int { kBefore = 0, kAfter = 1 };
+    struct SText {
+        unsigned id;
+        const char16_t* text;
+    };
+    // The dialog's texts, as they join the program's string table.
+    static std::span<const SText> StringTable();
 
     // proposedPage is the document's current page number; 0 means the first page.
     CMultipageMeetingImportDlg(

@@ -138,8 +138,7 @@ bool AtLeastAfter(std::uint32_t a, std::uint32_t b, std::uint32_t span) { return
 CWBApp::CWBApp(std::unique_ptr<IStartupServices> services)
     : m_services(services ? std::move(services) : CreateDefaultStartupServices())
 {
-    for (const auto& entry : TavrinStringTable())
-        CStringTable::Instance().Add(entry.id, entry.text);
+    CStringTable::Instance().AddAll(TavrinStringTable());
     m_dwStartTick = DWORD(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());

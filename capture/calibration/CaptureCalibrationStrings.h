@@ -5,6 +5,7 @@
 #include "platform/base/String.h"
 
 #include <cstdint>
+#include <span>
 
 class COEMInfo;
 
@@ -32,11 +33,20 @@ enum : unsigned {
     IDS_STRIP_LOWER_RIGHT = 32876,
     IDS_STRIP_UPPER_LEFT = 32879,
     IDS_STRIP_CLOSING = 32880,
-    IDS_STRIP_OFF_BOARD = 32881,
-    IDS_STRIP_NOT_BELOW_RIGHT = 32882,
-    IDS_STRIP_WRONG_SIZE = 32883,
+    // Why a corner of the strip was refused: ids of their own, apart from the program's questions.
+    IDS_STRIP_OFF_BOARD = 61770,
+    IDS_STRIP_NOT_BELOW_RIGHT = 61771,
+    IDS_STRIP_WRONG_SIZE = 61772,
     IDS_STRIP_NOT_DONE = 32971,
 };
+
+struct SText {
+    unsigned id;
+    const char16_t* text;
+};
+
+// The texts of the calibration dialogs, as they are added to the program's string table.
+std::span<const SText> StringTable();
 
 // The program's text of the id (the texts are added to the string table once).
 CString Text(unsigned id);

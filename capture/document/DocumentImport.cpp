@@ -18,7 +18,6 @@
 #include "platform/base/Archive.h"
 #include "platform/base/File.h"
 #include "platform/base/FileExtension.h"
-#include "platform/ui/StringTable.h"
 
 #include <algorithm>
 #include <climits>
@@ -29,17 +28,6 @@ namespace {
 
 IImportDialogs* g_importDialogs = nullptr;
 
-enum : unsigned {
-    kIdsTemplateSizeQuestion = 2066,
-    kIdsTemplateSizeCaption = 2067,
-    kIdsCannotOpenImport = 11257,
-    kIdsImportFailed = 11259,
-    kIdsReplaceBackground = 32862,
-    kIdsUnknownVersion = 32985,
-    kIdsSiblingFileFilter = 33037,
-    kIdsCaptureFileFilter = 33053,
-};
-
 // The first version no import can read.
 constexpr uint32_t kNewerVersion = 784;
 constexpr int kImportReservedBeforeCountVersion = 515;
@@ -48,35 +36,6 @@ constexpr uint32_t kImportLongTimeMarker = 0x8000000Au;
 
 const char16_t* const kDocumentExtensions[] = { u".qsa", u".wbd", u".qsax", u".iwb" };
 constexpr char16_t kTemplateExtension[] = u".tsb";
-
-CString ImportString(unsigned id)
-{
-    CString text;
-    if (CStringTable::Instance().Load(id, text))
-        return text;
-    switch (id) {
-    case kIdsTemplateSizeQuestion:
-        return u"The page size of this template is different than your current page.\nWould you like to change the "
-               u"size of this page to match this template?";
-    case kIdsTemplateSizeCaption:
-        return u"Template Size Mismatch";
-    case kIdsCannotOpenImport:
-        return u"Cannot open file or unknown file format";
-    case kIdsImportFailed:
-        return u"Error importing the meeting (may be wrong format of the file or not enough resources)";
-    case kIdsReplaceBackground:
-        return u"Would you like to replace the Current Background with the Template Background?";
-    case kIdsUnknownVersion:
-        return u"This file was created by a newer or unknown version of the software. Installing the latest version "
-               u"of %2 may help.";
-    case kIdsSiblingFileFilter:
-        return u"Quosta File (*.QSA)";
-    case kIdsCaptureFileFilter:
-        return u"Capture File (*.WBD)";
-    default:
-        return LoadDocumentString(id);
-    }
-}
 
 // Points go-to-page links of the pages at the new ids of the pages they named.
 void RepairLinks(CPage& page, const std::map<int32_t, int32_t>& newIdOf)
@@ -126,7 +85,7 @@ void CDocumentImport::ChooseAndImport()
         return;
     // Qt's file chooser matches case-sensitively, so both spellings are offered.
     const auto entry = [this](unsigned id, const char16_t* pattern) {
-        CString text = ImportString(id);
+        CString text = LoadDocumentString(id);
         if (m_host)
             text = m_host->SubstituteProductNames(text);
         const int open = text.Find(u'(');
@@ -159,7 +118,8 @@ int CDocumentImport::ImportPagesFromFile(
         pages.RemoveAll();
         pages.DeleteMasterPage();
         if (showErrors)
-            m_doc.ShowMessage(id, detail.IsEmpty() ? ImportString(id) : ImportString(id) + u"\n\n" + detail);
+            m_doc.ShowMessage(
+                id, detail.IsEmpty() ? LoadDocumentString(id) : LoadDocumentString(id) + u"\n\n" + detail);
         return -1;
     };
 
@@ -366,8 +326,8 @@ bool CDocumentImport::InsertTemplate(const CString& path, int pageId)
     // In another's meeting the page keeps the size the meeting gave it: the objects come alone.
     if ((width != target->GetWidth(true) || height != target->GetHeight(true)) && m_doc.CanAddPages()
         && (!m_host
-            || m_host->AskYesNoCaptioned(kIdsTemplateSizeQuestion, ImportString(kIdsTemplateSizeQuestion),
-                ImportString(kIdsTemplateSizeCaption)))) {
+            || m_host->AskYesNoCaptioned(kIdsTemplateSizeQuestion, LoadDocumentString(kIdsTemplateSizeQuestion),
+                LoadDocumentString(kIdsTemplateSizeCaption)))) {
         target->SetPageSize(width, height);
         link.GetChangeListener().OnPageSizeChanged(*target);
         m_doc.UpdateAllViews(SDocumentHints::kHintPageSizeChanged, target->GetPageId());
@@ -380,7 +340,7 @@ bool CDocumentImport::InsertTemplate(const CString& path, int pageId)
     if (sourceHasBackground) {
         if (!target->HasEmptyBackground()) {
             const int answer = g_importDialogs
-                ? g_importDialogs->AskYesNoCancel(kIdsReplaceBackground, ImportString(kIdsReplaceBackground))
+                ? g_importDialogs->AskYesNoCancel(kIdsReplaceBackground, LoadDocumentString(kIdsReplaceBackground))
                 : IImportDialogs::kNo;
             if (answer == IImportDialogs::kCancel)
                 return false;

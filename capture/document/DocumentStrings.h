@@ -4,6 +4,8 @@
 
 #include "platform/base/String.h"
 
+#include <span>
+
 enum : unsigned {
     kIdsFileNotFound = 32982,
     kIdsFileTypeNotSupported = 32981,
@@ -45,7 +47,24 @@ enum : unsigned {
     kIdsBoardSizeChanged = 32881,
     kIdsPictureUnreadable = 3408,
     kIdsLoadingImage = 32965,
+    // Importing pages and templates.
+    kIdsTemplateSizeQuestion = 2066,
+    kIdsTemplateSizeCaption = 2067,
+    kIdsCannotOpenImport = 11257,
+    kIdsImportFailed = 11259,
+    kIdsReplaceBackground = 32862,
+    kIdsUnknownVersion = 32985,
+    kIdsSiblingFileFilter = 33037,
+    kIdsCaptureFileFilter = 33053,
 };
+
+struct SDocumentString {
+    unsigned id;
+    const char16_t* text;
+};
+
+// The document's own texts, which join the program's string table.
+std::span<const SDocumentString> DocumentStringTable();
 
 // The program's text for the id, or the document's own when the table has none.
 CString LoadDocumentString(unsigned id);

@@ -1,5 +1,6 @@
 #include "platform/ui/StringTable.h"
 
+#include <cstdio>
 #include <vector>
 
 CStringTable& CStringTable::Instance()
@@ -8,17 +9,15 @@ CStringTable& CStringTable::Instance()
     return table;
 }
 
-void CStringTable::Add(UINT id, const char16_t* text)
+bool CStringTable::Add(UINT id, const char16_t* text)
 {
+    CString added(text);
     std::lock_guard lock(m_mutex);
-    m_texts[id] = CString(text);
-}
-
-void CStringTable::Add(std::initializer_list<std::pair<UINT, const char16_t*>> entries)
-{
-    std::lock_guard lock(m_mutex);
-    for (auto& [id, text] : entries)
-        m_texts[id] = CString(text);
+    const auto [it, inserted] = m_texts.try_emplace(id, added);
+    if (inserted || it->second == added)
+        return true;
+    std::fprintf(stderr, "String table: id %u holds another text already; the second one is refused.\n", id);
+    return false;
 }
 
 bool CStringTable::Load(UINT id, CString& text) const

@@ -8,14 +8,25 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
-#include <utility>
 
 class CStringTable {
 public:
     static CStringTable& Instance();
 
-    void Add(UINT id, const char16_t* text);
-    void Add(std::initializer_list<std::pair<UINT, const char16_t*>> entries);
+    // Adds the text of id. Every module of a program adds its texts to this one table, so an id
+    // two modules give different texts would show one module's text in the other's place: a
+    // second, different text for an id is refused (false, said on standard error) and the first
+    // kept. The same text again is no clash.
+    bool Add(UINT id, const char16_t* text);
+    // Adds every entry of a module's table (anything with an id and a text); false when any was
+    // refused.
+    template <class Entries> bool AddAll(const Entries& entries)
+    {
+        bool all = true;
+        for (const auto& entry : entries)
+            all = Add(entry.id, entry.text) && all;
+        return all;
+    }
     // False (text untouched) when the id has no text.
     bool Load(UINT id, CString& text) const;
     CString Get(UINT id) const; // empty when absent

@@ -366,6 +366,24 @@ TEST(MessageBoxes, ABoxOfNoWindowOpensOverTheProgramsMainWindow)
     frame.DestroyWindow();
 }
 
+TEST(StringTable, ASecondDifferentTextForAnIdIsRefusedAndTheFirstKept)
+{
+    CStringTable& table = CStringTable::Instance();
+    constexpr unsigned kId = 4'000'000'001u; // no module's
+    EXPECT_TRUE(table.Add(kId, u"first"));
+    EXPECT_TRUE(table.Add(kId, u"first")) << "the same text again is no clash";
+    EXPECT_FALSE(table.Add(kId, u"second"));
+    EXPECT_EQ(table.Get(kId), CString(u"first"));
+    const struct {
+        unsigned id;
+        const char16_t* text;
+    } batch[] = { { kId + 1, u"one" }, { kId, u"other" }, { kId + 2, u"two" } };
+    EXPECT_FALSE(table.AddAll(batch)) << "one refused";
+    EXPECT_EQ(table.Get(kId + 1), CString(u"one"));
+    EXPECT_EQ(table.Get(kId + 2), CString(u"two")) << "the rest are added";
+    EXPECT_EQ(table.Get(kId), CString(u"first"));
+}
+
 TEST(MessageBoxes, InsertsReplaceNumberedPlaceholders)
 {
     struct Case {
