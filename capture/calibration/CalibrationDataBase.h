@@ -13,10 +13,17 @@
 
 class CKavroServiceConnection;
 
-// Limits of a stored board size, in receiver units (0.2 m to 5 m wide, 2.5 m high).
+// Limits of a board size, in receiver units (0.2 m to 5 m either way): what the calibration and
+// the flipchart set-up make is what a stored geometry may hold, so that each loads again.
 inline constexpr double kMinBoardSide = 407.298;
 inline constexpr double kMaxBoardWidth = 10182.45;
-inline constexpr double kMaxBoardHeight = 5091.225;
+inline constexpr double kMaxBoardHeight = 10182.45;
+
+// A board of that size may be made and stored.
+inline constexpr bool IsBoardSizeAccepted(double width, double height)
+{
+    return width >= kMinBoardSide && width <= kMaxBoardWidth && height >= kMinBoardSide && height <= kMaxBoardHeight;
+}
 // Taps closer than this (0.2 m) are refused.
 inline constexpr double kMinTapDistance = 407.298;
 // The constant of every degree/radian conversion of the stored geometries.
@@ -63,6 +70,7 @@ public:
     std::int32_t GetMode() const { return m_mode; }
     bool IsValid() const { return m_valid; }
     bool IsDistanceMode() const { return m_distanceMode; }
+    // The kind (3 or 5) of the geometry last loaded or saved; 0 while none was.
     std::int32_t GetStoredKind() const { return m_storedKind; }
     bool IsMirror() const { return m_mirror; }
     void SetMirror(bool mirror) { m_mirror = mirror; }

@@ -49,7 +49,7 @@ bool CCalibrationDataFC::Load()
     if (!scan.Complete(3) || static_cast<std::int32_t>(scan.values[0]) != kFormatTag)
         return false;
     const double width = scan.values[1], height = scan.values[2];
-    if (width < kMinBoardSide || width > kMaxBoardWidth || height < kMinBoardSide || height > kMaxBoardHeight)
+    if (!IsBoardSizeAccepted(width, height))
         return false;
     m_width = width;
     m_height = height;

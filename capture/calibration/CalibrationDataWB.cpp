@@ -214,8 +214,7 @@ bool CCalibrationDataWB::ComputeTwoTaps()
         const bool sideways = m_mount == kMountLeft || m_mount == kMountRight;
         m_width = std::trunc(sideways ? f : d);
         m_height = std::trunc(sideways ? d : f);
-        m_valid = true;
-        return true;
+        return AcceptComputedSize();
     }
     const double a0 = std::atan2(y0, x0);
     const double a1 = -std::atan2(x1, y1);
@@ -234,8 +233,14 @@ bool CCalibrationDataWB::ComputeTwoTaps()
         m_width = Y1 + 100.0;
         m_height = X0 + 100.0;
     }
-    m_valid = true;
-    return true;
+    return AcceptComputedSize();
+}
+
+bool CCalibrationDataWB::AcceptComputedSize()
+{
+    // A board the next start could not load is refused now, while the taps can be made again.
+    m_valid = IsBoardSizeAccepted(m_width, m_height);
+    return m_valid;
 }
 
 bool CCalibrationDataWB::CheckThreeTaps()
@@ -266,8 +271,11 @@ bool CCalibrationDataWB::Save()
             + ' ' + FormatFixed(m_points[0].y, 2) + ' ' + FormatFixed(m_points[1].x, 2) + ' '
             + FormatFixed(m_points[1].y, 2);
     }
-    // A failed store keeps the geometry in use for this session.
+    // A failed store keeps the geometry in use for this session; a session opened again in it
+    // takes the geometry as the one stored for its kind of receiver.
     m_connection->SetStringSetting(kSettingName, ToUtf16Ascii(text));
+    if (m_mode != kModeThreeTaps)
+        m_storedKind = m_distanceMode ? kKindDistances : kKindRotation;
     return true;
 }
 
@@ -282,9 +290,9 @@ bool CCalibrationDataWB::Load()
     const SCalibrationScan scan = ScanCalibrationText(buffer,
         { F::Int, F::Int, F::Double, F::Double, F::Double, F::Int, F::Double, F::Double, F::Double, F::Double });
     const auto& v = scan.values;
-    // The kind and the taps are kept as far as they were read, even from a text refused below.
-    if (v.size() > 5)
-        m_storedKind = static_cast<std::int32_t>(v[5]);
+    // The taps are kept as far as they were read, even from a text refused below; the kind only
+    // from a text taken, so that no receiver enables a geometry that was not loaded.
+    const std::int32_t kind = v.size() > 5 ? static_cast<std::int32_t>(v[5]) : 0;
     for (size_t i = 6; i < v.size(); ++i) {
         auto& point = m_points[(i - 6) / 2];
         point.state = 0;
@@ -294,12 +302,13 @@ bool CCalibrationDataWB::Load()
         return false;
     const auto mount = static_cast<std::int32_t>(v[1]);
     const double width = v[2], height = v[3], angle = v[4];
-    if (m_storedKind == kKindRotation && (mount < kMountTopLeft || mount > kMountBottomRight))
+    if (kind == kKindRotation && (mount < kMountTopLeft || mount > kMountBottomRight))
         return false;
-    if (m_storedKind == kKindDistances && (mount < kMountTop || mount > kMountRight))
+    if (kind == kKindDistances && (mount < kMountTop || mount > kMountRight))
         return false;
-    if (width < kMinBoardSide || width > kMaxBoardWidth || height < kMinBoardSide || height > kMaxBoardHeight)
+    if (!IsBoardSizeAccepted(width, height))
         return false;
+    m_storedKind = kind;
     m_mode = kModeTwoTaps;
     m_width = width;
     m_height = height;

@@ -44,6 +44,8 @@ public:
 private:
     void Initialize(std::int32_t mode);
     bool ComputeTwoTaps();
+    // The computed board is in use when its size may be stored; false when not.
+    bool AcceptComputedSize();
     bool CheckThreeTaps();
     void TransformSide(double* x, double* y) const;
     void TransformRotation(double* x, double* y) const;

@@ -123,10 +123,20 @@ bool CDeviceSession::ReadPortSettings()
         m_connection.get(), kAppId, &m_autodetect, &m_portToOpen, m_hardware.bytes.data() + kSystemVersionOffset);
 }
 
+std::optional<CRect> CDeviceSession::BoardInUse() const
+{
+    if (!m_geometry.IsEnabled())
+        return std::nullopt;
+    return CRect(0, 0, RoundToInt(m_geometry.GetWidth()), RoundToInt(m_geometry.GetHeight()));
+}
+
 std::uint32_t CDeviceSession::Open()
 {
     if (!m_connection)
         return kNoConnection;
+    // What the documents were given before: the geometry may be loaded, enabled or sized below.
+    const std::optional<CRect> boardBefore = BoardInUse();
+    m_boardAnnounced = false;
     if (!EnsureConnected())
         return kConnectFailed;
     if (m_sessionPort > 0) {
@@ -174,6 +184,11 @@ std::uint32_t CDeviceSession::Open()
 
         if (m_sessionPort == kStitchedPort)
             SizeStitchedSystem();
+
+        // A board calibrated before (stored in the service) comes into use with the session:
+        // the documents take it, as they take a board calibrated now.
+        if (const std::optional<CRect> board = BoardInUse(); board && board != boardBefore && !m_boardAnnounced)
+            AnnounceBoard();
     }
     m_open = status == 0;
     m_host.OnDeviceStateChanged(m_open);
@@ -239,6 +254,7 @@ void CDeviceSession::SelectWhiteboard()
 
 void CDeviceSession::AnnounceBoard()
 {
+    m_boardAnnounced = true;
     m_host.OnBoardRectChanged(CRect(0, 0, RoundToInt(m_geometry.GetWidth()), RoundToInt(m_geometry.GetHeight())));
 }
 

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class CCalibrationDataAll;
 class CKavroServiceConnection;
@@ -103,6 +104,8 @@ private:
     void SelectWhiteboard();
     // The documents take the geometry's board, once it is in use.
     void AnnounceBoard();
+    // The board of the selected geometry while it is in use (enabled).
+    std::optional<CRect> BoardInUse() const;
     // A board that reports its size sets the whiteboard geometry; true when it did.
     bool SizeReportingBoard();
     void SizeStitchedSystem();
@@ -113,6 +116,7 @@ private:
     IDeviceSessionConnector* m_connector = nullptr;
     bool m_plainTransport = false;
     bool m_geometryLoaded = false;
+    bool m_boardAnnounced = false; // during an open: the documents were given the board
 
     bool m_autodetect = false;
     std::int32_t m_portToOpen = 1;

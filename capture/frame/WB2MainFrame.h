@@ -313,6 +313,8 @@ public:
     void RefreshDeviceState();
     // The capture geometry's board size became the active document's board.
     void AnnounceBoardRect();
+    // The board last used ("Board Options" CurrentUpperLeft/LowerRight), when one is stored.
+    bool ReadStoredBoardSize(double& width, double& height) const;
     // Offers a board sample to the reseller's pen hook (event 4 down, 5 move, 6 up); true when it
     // answered, with result 1 (consumed) or 2 (moved onto the board already).
     bool PassPenEventToOem(int event, SPenSample& sample, int* result);

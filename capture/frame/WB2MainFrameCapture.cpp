@@ -5,6 +5,7 @@
 // device system and open its preferences.
 
 #include "capture/calibration/CalStripDlg.h"
+#include "capture/calibration/CalibrationDataBase.h"
 #include "capture/calibration/CaptureCalibrationHost.h"
 #include "capture/calibration/FlipChartCalibrDlg.h"
 #include "capture/calibration/InitialModeSelectionDlg.h"
@@ -25,6 +26,9 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <limits>
 
 using namespace tavrin_res;
@@ -174,10 +178,38 @@ void CWB2MainFrame::AnnouncePageSize(int width, int height)
 
 void CWB2MainFrame::AnnounceBoardRect()
 {
-    CWBDoc* doc = GetActiveDoc();
     double width = 0, height = 0;
-    if (doc && GetCaptureBoardSize(width, height))
-        doc->SetBoardRect(CRect(0, 0, RoundToInt(width), RoundToInt(height)));
+    if (!GetCaptureBoardSize(width, height))
+        return;
+    const CRect board(0, 0, RoundToInt(width), RoundToInt(height));
+    // The next start shows this board from its first page on, before its device session opens.
+    if (m_calibration.IsEnabled())
+        SaveBoardRectSettings(board.Width(), board.Height());
+    if (CWBDoc* doc = GetActiveDoc())
+        doc->SetBoardRect(board);
+}
+
+bool CWB2MainFrame::ReadStoredBoardSize(double& width, double& height) const
+{
+    const IMainFrameApp* app = MainFrameApp();
+    if (!app)
+        return false;
+    constexpr int kAbsent = std::numeric_limits<int>::min();
+    int rect[4] = { kAbsent, kAbsent, kAbsent, kAbsent };
+    const char16_t* const names[4]
+        = { u"CurrentUpperLeftX", u"CurrentUpperLeftY", u"CurrentLowerRightX", u"CurrentLowerRightY" };
+    for (int i = 0; i < 4; ++i)
+        app->ReadIntSetting(kBoardOptions, names[i], rect[i]);
+    if (std::find(std::begin(rect), std::end(rect), kAbsent) != std::end(rect))
+        return false;
+    // Only a size a capture geometry could have: anything else is not a board this program stored.
+    const double storedWidth = double(rect[2]) - rect[0], storedHeight = double(rect[3]) - rect[1];
+    if (storedWidth < std::floor(kMinBoardSide) || storedWidth > std::ceil(kMaxBoardWidth)
+        || storedHeight < std::floor(kMinBoardSide) || storedHeight > std::ceil(kMaxBoardHeight))
+        return false;
+    width = storedWidth;
+    height = storedHeight;
+    return true;
 }
 
 void CWB2MainFrame::SetCaptureMode(bool whiteboard)

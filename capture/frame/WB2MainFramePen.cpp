@@ -85,9 +85,12 @@ void CWB2MainFrame::OpenPenRoad()
 bool CWB2MainFrame::GetCaptureBoardSize(double& width, double& height) const
 {
     // Only a board that was calibrated, stored or reported by its receiver has
-    // a size of its own; until then the board is the screen the page is shown on,
+    // a size of its own. Until the device session brings it into use, the board
+    // is the one this program last used, else the screen the page is shown on,
     // so pages, exports and stored documents all have a real size.
     if (!m_calibration.IsEnabled()) {
+        if (ReadStoredBoardSize(width, height))
+            return true;
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QSize size = screen ? screen->size() : QSize(1920, 1080);
         width = size.width();

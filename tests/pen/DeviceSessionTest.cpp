@@ -143,6 +143,69 @@ TEST_F(DeviceSession, StoredGeometryIsLoadedWithTheFirstConnectionThatWorks)
     EXPECT_EQ(geometry.GetWidth(), 2500.0);
 }
 
+// A teacher starting each morning finds the board as calibrated: a stored board comes into use
+// with the session, and the documents take it then when they could not take it when they were
+// made (the service came after the program).
+TEST_F(DeviceSession, ABoardCalibratedBeforeComesIntoUseWhenTheSessionOpens)
+{
+    const char16_t* const kTall = u"502 1 8097.3 5702.2 0.46 3 8000.00 300.00 300.00 5600.00";
+    struct Case {
+        const char* what;
+        const char16_t* stored;
+        const char* firmware;
+        bool serviceAtStart;
+        bool enabled;
+        std::vector<CRect> boards; // the documents are given
+    } cases[] = {
+        { "a board taller than 2.5 m, service after the start", kTall, "5.2.1", false, true,
+            { CRect(0, 0, 8097, 5702) } },
+        { "the same, service at the start: in use from the first document", kTall, "5.2.1", true, true, {} },
+        { "made for the other kind of receiver", kTall, "6.1.0", false, false, {} },
+        { "a text refused: nothing of it in use", u"502 1 300.0 2000.0 0.00 3 100 0 0 1900", "5.2.1", false, false,
+            {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto owned = std::make_unique<CScriptedService>();
+        owned->SetCapturePort(2);
+        owned->SetFirmware(c.firmware);
+        owned->strings[CCalibrationDataWB::kSettingName] = c.stored;
+        CCalibrationDataAll caseGeometry;
+        CRecordingHost caseHost;
+        CDeviceSession caseSession(caseHost, caseGeometry);
+        CScriptedConnector caseConnector;
+        caseConnector.available = c.serviceAtStart;
+        caseSession.Start(std::move(owned), caseConnector);
+        caseConnector.available = true;
+        ASSERT_EQ(caseSession.Open(), 0u);
+        EXPECT_EQ(caseGeometry.IsEnabled(), c.enabled);
+        if (c.enabled) {
+            EXPECT_DOUBLE_EQ(caseGeometry.GetWidth(), 8097.3);
+            EXPECT_DOUBLE_EQ(caseGeometry.GetHeight(), 5702.2);
+        }
+        EXPECT_EQ(caseHost.boards, c.boards);
+        caseSession.OnSlotControl(CDeviceSession::kSlotReopen, CDeviceSession::kAppId);
+        EXPECT_EQ(caseHost.boards, c.boards) << "a session opened again changes no board";
+    }
+}
+
+TEST_F(DeviceSession, ABoardCalibratedInThisRunStaysInUseWhenTheSessionOpensAgain)
+{
+    Start();
+    ASSERT_EQ(session.Open(), 0u);
+    EXPECT_FALSE(geometry.IsEnabled()) << "nothing stored yet";
+    // What the calibration wizard does with two taps.
+    CCalibrationDataWB& whiteboard = geometry.Whiteboard();
+    whiteboard.Reset(CCalibrationDataWB::kMountTopLeft, CCalibrationDataBase::kModeTwoTaps);
+    ASSERT_TRUE(whiteboard.SetPoint(0, 3000, 0));
+    ASSERT_TRUE(whiteboard.SetPoint(1, 0, 1800));
+    whiteboard.SetEnabled(true);
+    ASSERT_TRUE(geometry.Save());
+    session.OnSlotControl(CDeviceSession::kSlotReopen, CDeviceSession::kAppId);
+    EXPECT_TRUE(geometry.IsEnabled());
+    EXPECT_DOUBLE_EQ(geometry.GetWidth(), 3100.0);
+}
+
 TEST_F(DeviceSession, StoredGeometryServesOnlyTheKindOfReceiverItWasMadeFor)
 {
     struct Case {

@@ -166,6 +166,41 @@ TEST(CalibrationGeometry, TwoTapsAreRefusedTooCloseTooTurnedOrOutOfOrder)
     EXPECT_FALSE(wb.IsValid());
 }
 
+// Whatever board two taps make is one the next start loads again; a board it could not load is
+// refused while the taps can still be made again.
+TEST(CalibrationGeometry, TwoTapsMakeOnlyBoardsThatLoadAgain)
+{
+    const struct {
+        const char* what;
+        SPoint t0, t1;
+        bool accepted;
+    } cases[] = {
+        { "3.98 m x 2.80 m", { 8000, 300 }, { 300, 5600 }, true },
+        { "5 m wide", { 10082, 0 }, { 0, 1800 }, true },
+        { "more than 5 m high", { 3000, 0 }, { 0, 10100 }, false },
+        { "less than 0.2 m wide", { 300, 0 }, { 0, 1800 }, false },
+    };
+    for (const auto& c : cases) {
+        CMemorySettings settings;
+        CCalibrationDataWB wb;
+        wb.SetConnection(&settings);
+        ASSERT_TRUE(wb.SetPoint(0, c.t0.x, c.t0.y)) << c.what;
+        EXPECT_EQ(wb.SetPoint(1, c.t1.x, c.t1.y), c.accepted) << c.what;
+        EXPECT_EQ(wb.IsValid(), c.accepted) << c.what;
+        if (!c.accepted)
+            continue;
+        wb.SetEnabled(true);
+        ASSERT_TRUE(wb.Save());
+        CCalibrationDataWB loaded;
+        loaded.SetConnection(&settings);
+        ASSERT_TRUE(loaded.Load()) << c.what << ": " << settings.Text(CCalibrationDataWB::kSettingName);
+        EXPECT_NEAR(loaded.GetWidth(), wb.GetWidth(), 0.05) << c.what;
+        EXPECT_NEAR(loaded.GetHeight(), wb.GetHeight(), 0.05) << c.what;
+        EXPECT_EQ(loaded.GetStoredKind(), 3) << c.what;
+        EXPECT_EQ(wb.GetStoredKind(), 3) << "what was saved is the stored kind: " << c.what;
+    }
+}
+
 TEST(CalibrationGeometry, TapsInEitherOrderGiveTheSameBoard)
 {
     const SPoint t0 = Place({ 3000, 0 }, 10), t1 = Place({ 0, 1800 }, 10);
@@ -313,7 +348,11 @@ TEST(CalibrationGeometry, StoredWhiteboardTextsAreCheckedFieldByField)
         { "501 2 3000.0 2000.0 0.00 3 10.00 20.00 30.00 40.00", false },
         { "502 2 407.297 2000.0 0.00 3 10.00 20.00 30.00 40.00", false },
         { "502 2 10182.45 5091.225 0.00 3 10.00 20.00 30.00 40.00", true },
-        { "502 2 3000.0 5091.3 0.00 3 10.00 20.00 30.00 40.00", false },
+        // Boards as tall as they are wide may be stored: the wizard makes them.
+        { "502 2 3000.0 5091.3 0.00 3 10.00 20.00 30.00 40.00", true },
+        { "502 1 8097.3 5702.2 0.46 3 8000.00 300.00 300.00 5600.00", true },
+        { "502 2 3000.0 10182.45 0.00 3 10.00 20.00 30.00 40.00", true },
+        { "502 2 3000.0 10182.5 0.00 3 10.00 20.00 30.00 40.00", false },
         { "502 2 3000.0 2000.0 nan 3 10.00 20.00 30.00 40.00", false },
     };
     for (const auto& c : cases) {

@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -84,7 +85,12 @@ public:
             value = it->second;
         return value;
     }
-    bool WriteIntSetting(const char16_t*, const char16_t*, int) override { return true; }
+    bool WriteIntSetting(const char16_t*, const char16_t* name, int value) override
+    {
+        written[name] = value;
+        return true;
+    }
+    std::map<std::u16string, int> written;
     void ReadStringSetting(const char16_t*, const char16_t* name, CString& value) const override
     {
         if (auto it = strings.find(name); it != strings.end())
@@ -520,6 +526,48 @@ TEST_F(MainFrame, ThePageViewKeepsTheStoredShareOfEraserMoves)
         EXPECT_EQ(view->GetEraserPointsRatio(), c.kept) << c.stored;
         child->DestroyWindow();
     }
+}
+
+// Until the device session brings the calibrated board into use, documents take the board the
+// program last used ("Board Options"), so that the first page has the board's shape; the board
+// in use is stored for the next start.
+TEST_F(MainFrame, DocumentsTakeTheBoardLastUsedUntilTheSessionBringsOneIntoUse)
+{
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const struct {
+        const char* what;
+        std::vector<int> stored; // upper-left x, y, lower-right x, y
+        CRect board;
+    } cases[] = {
+        { "stored", { 0, 0, 8097, 5702 }, CRect(0, 0, 8097, 5702) },
+        { "none stored: the screen", {}, CRect(0, 0, screen.width(), screen.height()) },
+        { "smaller than any board: the screen", { 0, 0, 300, 200 }, CRect(0, 0, screen.width(), screen.height()) },
+    };
+    ASSERT_FALSE(frame.Calibration().IsEnabled());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const char16_t* const names[]
+            = { u"CurrentUpperLeftX", u"CurrentUpperLeftY", u"CurrentLowerRightX", u"CurrentLowerRightY" };
+        for (size_t i = 0; i < 4; ++i) {
+            app.ints.erase(names[i]);
+            if (!c.stored.empty())
+                app.ints[names[i]] = c.stored[i];
+        }
+        CWBDoc doc(&frame);
+        ASSERT_TRUE(doc.OnNewDocument());
+        EXPECT_EQ(doc.GetBoardRect(), c.board);
+        EXPECT_EQ(doc.GetCurrentPage()->GetWidth(true), c.board.Width());
+    }
+    // A board comes into use (here the flipchart's): it is the one stored.
+    frame.Calibration().Flipchart().SetWidth(1400);
+    frame.Calibration().Flipchart().SetHeight(1700);
+    frame.Calibration().Flipchart().SetEnabled(true);
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(tavrin_res::ID_CAPTURE_FLIPCHART, 0), 0);
+    EXPECT_EQ(app.written[u"CurrentLowerRightX"], 1500);
+    EXPECT_EQ(app.written[u"CurrentLowerRightY"], 1800);
+    EXPECT_EQ(app.written[u"CurrentUpperLeftX"], 0);
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(tavrin_res::ID_CAPTURE_WHITEBOARD, 0), 0);
+    EXPECT_EQ(app.written[u"CurrentLowerRightX"], 1500) << "a board not in use is not stored";
 }
 
 TEST_F(MainFrame, AnOpenQuestionHoldsThePenAndTheDeviceButtonsUntilItIsAnswered)
