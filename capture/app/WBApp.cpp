@@ -779,6 +779,9 @@ bool CWBApp::OpenRetrievedMeeting(const QString& path, const QString& title)
 
 bool CWBApp::SaveModified(CWBDoc& document)
 {
+    // Ink the board wrote while a dialog was up belongs to the document that is given up.
+    if (m_mainFrame)
+        m_mainFrame->ReleaseHeldBoardInk();
     if (!document.IsModified())
         return true;
     int answer = AfxMessageBox(
@@ -807,8 +810,11 @@ bool CWBApp::DoSave(CWBDoc& document, bool askForName)
             path += u".qsa";
     }
     document.BroadcastPlaybackEnd();
-    if (m_mainFrame)
+    if (m_mainFrame) {
+        // Ink the board wrote while the question or the file dialog was up is saved with the rest.
+        m_mainFrame->ReleaseHeldBoardInk();
         m_mainFrame->SetFileBeingSaved(path);
+    }
     errno = 0;
     bool saved = document.OnSaveDocument(path);
     if (m_mainFrame)

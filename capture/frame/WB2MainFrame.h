@@ -9,6 +9,7 @@
 #include "capture/document/WBDocHost.h"
 #include "capture/frame/ColorPalette.h"
 #include "capture/frame/DeviceSession.h"
+#include "capture/frame/HeldBoardInk.h"
 #include "capture/frame/PenContactPriority.h"
 #include "capture/frame/ScreenRecorder.h"
 #include "capture/frame/WB2StatusBar.h"
@@ -17,6 +18,8 @@
 #include "platform/ui/MDIFrameWnd.h"
 
 #include <QImage>
+#include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +34,7 @@ class QToolBar;
 class QWidget;
 class CWB2View;
 class CWBDoc;
+class CPage;
 class CWB2ChildFrame;
 class CConnectionStatusWindow;
 class CChatBlink;
@@ -148,8 +152,12 @@ public:
     // --- the pen road (WB2MainFramePen.cpp)
     // Pen samples go to this window (WM_APP + 1/2/3) instead of the page
     // while a calibration dialog shows; 0 gives them back to the page. While
-    // any other modal dialog is up they go nowhere, as the mouse's input.
+    // any other modal dialog is up they are held, and drawn on their pages
+    // once it is answered.
     void SetCalibrationDialog(HWND dialog) { m_calibrationDialog = dialog; }
+    // Draws the board's ink held while a modal dialog was up on the pages it was written on, at
+    // once: before the document is saved or given up. Ink whose page is gone is said to be lost.
+    void ReleaseHeldBoardInk();
     CCalibrationDataAll& Calibration() { return m_calibration; }
     LRESULT OnPenMessage(WPARAM wParam, LPARAM lParam);
     void OnPenDown(SPenSample* sample, std::int32_t port);
@@ -237,12 +245,23 @@ private:
     // end's command.
     bool MapPenRoad();
     void OpenPenRoad();
-    void ForwardPenSample(
-        SPenSample* sample, std::int32_t port, UINT dialogMessage, int (CWB2View::*viewHandler)(SPenSample*));
+    void ForwardPenSample(SPenSample* sample, std::int32_t port, CHeldBoardInk::EPhase phase);
+    // A sample to the page as it comes (or as it is drawn after a dialog: not a strip tap then,
+    // and onto the page given).
+    void DeliverBoardSample(
+        CHeldBoardInk::EPhase phase, const SPenSample& sample, std::int32_t port, CPage* heldPage = nullptr);
+    // A sample that came while a modal dialog held the window.
+    void HoldBoardSample(CHeldBoardInk::EPhase phase, const SPenSample& sample, std::int32_t port);
+    // The shortcut strip's button under a board sample (mirrored): 0 over none of its buttons,
+    // -1 where the strip is not in use.
+    int StripButtonUnder(const SPenSample& mirrored) const;
     CCalibrationDataAll m_calibration;
     HWND m_calibrationDialog = 0;
-    // A modal dialog took the pen's samples: the page gets none until the pen's next press.
-    bool m_penHeldByDialog = false;
+    CHeldBoardInk m_heldInk;
+    // The modal dialog the held ink waits for: its end draws the ink (heard while this window
+    // lives: the watch goes with it).
+    QPointer<QWidget> m_inkHeldBy;
+    QObject m_inkWatch;
     CPenContactPriority m_penContact;
     std::unique_ptr<IDeviceSessionHost> m_deviceSessionHost;
     std::unique_ptr<CDeviceSession> m_deviceSession;

@@ -482,18 +482,25 @@ void CWB2MainFrame::WriteBoardSetting(const char16_t* name, int value)
         app->WriteIntSetting(kBoardOptions, name, value);
 }
 
+int CWB2MainFrame::StripButtonUnder(const SPenSample& sample) const
+{
+    const CWBDoc* doc = GetActiveDoc();
+    const CPage* page = doc ? doc->GetLastPageForNewContent() : nullptr;
+    if (!page || !doc->IsStripAreaExcluded(page->GetPageId()))
+        return -1;
+    double x = sample.x, y = sample.y;
+    m_calibration.TransformPoint(&x, &y);
+    return CShortcutStrip::ButtonAt(doc->GetStripRect(), RoundToInt(x), RoundToInt(y));
+}
+
 bool CWB2MainFrame::TakeStripStroke(UINT phase, const SPenSample& sample)
 {
     CCaptureSetup& setup = *m_captureSetup;
-    CWBDoc* doc = GetActiveDoc();
-    const CPage* page = doc ? doc->GetLastPageForNewContent() : nullptr;
-    if (!page || !doc->IsStripAreaExcluded(page->GetPageId())) {
+    const int button = StripButtonUnder(sample);
+    if (button < 0) {
         setup.m_stripButton = 0;
         return false;
     }
-    double x = sample.x, y = sample.y;
-    m_calibration.TransformPoint(&x, &y);
-    const int button = CShortcutStrip::ButtonAt(doc->GetStripRect(), RoundToInt(x), RoundToInt(y));
     if (phase == kCalibrationPenDown) {
         setup.m_stripButton = button;
         return button != 0;

@@ -8,6 +8,7 @@
 #include "capture/calibration/PenSampleMirror.h"
 #include "capture/document/WBDoc.h"
 #include "capture/frame/WB2MainFrame.h"
+#include "capture/model/Page.h"
 #include "capture/resources/Resource.h"
 #include "capture/view/WB2View.h"
 #include "common/InterAppComm.h"
@@ -17,6 +18,8 @@
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/RegisteredMessages.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -201,54 +204,124 @@ LRESULT CWB2MainFrame::OnPenMessage(WPARAM wParam, LPARAM lParam)
 
 void CWB2MainFrame::OnPenDown(SPenSample* sample, std::int32_t port)
 {
-    ForwardPenSample(sample, port, kCalibrationPenDown, &CWB2View::OnPenDown);
+    ForwardPenSample(sample, port, CHeldBoardInk::EPhase::Down);
 }
 
 void CWB2MainFrame::OnPenMove(SPenSample* sample, std::int32_t port)
 {
-    ForwardPenSample(sample, port, kCalibrationPenMove, &CWB2View::OnPenMove);
+    ForwardPenSample(sample, port, CHeldBoardInk::EPhase::Move);
 }
 
 void CWB2MainFrame::OnPenUp(SPenSample* sample, std::int32_t port)
 {
-    ForwardPenSample(sample, port, kCalibrationPenUp, &CWB2View::OnPenUp);
+    ForwardPenSample(sample, port, CHeldBoardInk::EPhase::Up);
 }
 
-void CWB2MainFrame::ForwardPenSample(
-    SPenSample* sample, std::int32_t port, UINT dialogMessage, int (CWB2View::*viewHandler)(SPenSample*))
+namespace {
+
+UINT CalibrationMessageOf(CHeldBoardInk::EPhase phase)
+{
+    switch (phase) {
+    case CHeldBoardInk::EPhase::Down:
+        return kCalibrationPenDown;
+    case CHeldBoardInk::EPhase::Move:
+        return kCalibrationPenMove;
+    case CHeldBoardInk::EPhase::Up:
+        break;
+    }
+    return kCalibrationPenUp;
+}
+
+} // namespace
+
+void CWB2MainFrame::ForwardPenSample(SPenSample* sample, std::int32_t port, CHeldBoardInk::EPhase phase)
 {
     if (!sample)
         return;
     m_boardInUse = true;
     if (m_calibrationDialog) {
         // The dialog reads the raw receiver point: it is making the geometry.
-        ::SendMessage(m_calibrationDialog, dialogMessage, reinterpret_cast<WPARAM>(sample), port);
+        ::SendMessage(m_calibrationDialog, CalibrationMessageOf(phase), reinterpret_cast<WPARAM>(sample), port);
         return;
     }
-    auto* view = dynamic_cast<CWB2View*>(GetActivePageView());
-    // Any other modal dialog holds the pen as it holds the mouse: nothing reaches the page, the
-    // strip or the reseller's hook until it is answered. A stroke begun before it opened ends
-    // there with the points it has; the pen draws again from its next press.
+    // Any other modal dialog holds the window as it holds the mouse, but the marker writes on
+    // the board all the same: its ink is kept and drawn on its page once the dialog is answered.
     if (IsHeldByModalDialog()) {
-        if (view)
-            view->FinishStrokeInProgress();
-        m_penHeldByDialog = true;
+        HoldBoardSample(phase, *sample, port);
         return;
     }
-    if (m_penHeldByDialog) {
-        if (dialogMessage != kCalibrationPenDown)
-            return;
-        m_penHeldByDialog = false;
+    // What was held comes first, in its order.
+    if (!m_heldInk.IsEmpty())
+        ReleaseHeldBoardInk();
+    DeliverBoardSample(phase, *sample, port);
+}
+
+void CWB2MainFrame::HoldBoardSample(CHeldBoardInk::EPhase phase, const SPenSample& sample, std::int32_t port)
+{
+    // A stroke under way ends at its last point; its rest is held and joins it there.
+    if (auto* view = dynamic_cast<CWB2View*>(GetActivePageView()))
+        view->FinishStrokeInProgress();
+    std::optional<CHeldBoardInk::SPageKey> page;
+    if (phase == CHeldBoardInk::EPhase::Down) {
+        const CWBDoc* doc = GetActiveDoc();
+        const CPage* target = doc ? doc->GetLastPageForNewContent() : nullptr;
+        SPenSample mirrored = sample;
+        MirrorPenSample(mirrored, m_calibration);
+        // A tap on the shortcut strip is a button: held, as the device buttons are, it does nothing.
+        if (target && GetActivePageView() && StripButtonUnder(mirrored) <= 0)
+            page = CHeldBoardInk::SPageKey { target->GetPageId(), target->GetSerial() };
     }
-    MirrorPenSample(*sample, m_calibration);
-    if (TakeStripStroke(dialogMessage, *sample))
+    m_heldInk.Hold(phase, sample, port, page);
+    // The end of the dialog that holds the ink draws it, once its caller is done with it.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (m_heldInk.IsEmpty() || !modal || modal == m_inkHeldBy)
         return;
+    m_inkHeldBy = modal;
+    auto release = [this] {
+        PostCall([this] {
+            if (!IsHeldByModalDialog())
+                ReleaseHeldBoardInk();
+        });
+    };
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        QObject::connect(dialog, &QDialog::finished, &m_inkWatch, release);
+    QObject::connect(modal, &QObject::destroyed, &m_inkWatch, release);
+}
+
+void CWB2MainFrame::ReleaseHeldBoardInk()
+{
+    m_inkHeldBy = nullptr;
+    int lost = m_heldInk.TakeLostStrokes();
+    for (const CHeldBoardInk::SStroke& stroke : m_heldInk.TakeStrokes()) {
+        CWBDoc* doc = GetActiveDoc();
+        CPage* page = doc ? doc->GetPageById(stroke.page.id) : nullptr;
+        // The page it was written on, not another that took its id since.
+        if (!page || page->GetSerial() != stroke.page.serial || !GetActivePageView()) {
+            ++lost;
+            continue;
+        }
+        for (const CHeldBoardInk::SSample& held : stroke.samples)
+            DeliverBoardSample(held.phase, held.sample, held.port, page);
+    }
+    if (lost > 0)
+        PostCall([] { AfxMessageBox(tavrin_res::IDS_BOARD_INK_NOT_CAPTURED, MB_OK | MB_ICONWARNING); });
+}
+
+void CWB2MainFrame::DeliverBoardSample(
+    CHeldBoardInk::EPhase phase, const SPenSample& raw, std::int32_t port, CPage* heldPage)
+{
+    SPenSample sample = raw;
+    MirrorPenSample(sample, m_calibration);
+    const UINT message = CalibrationMessageOf(phase);
+    if (!heldPage && TakeStripStroke(message, sample))
+        return;
+    auto* view = dynamic_cast<CWB2View*>(GetActivePageView());
     if (!view)
         return;
     // The reseller's hook sees every sample first: it may consume it, or move it onto the board itself.
     int oemResult = 0;
-    const int oemEvent = 4 + int(dialogMessage - kCalibrationPenDown);
-    if (PassPenEventToOem(oemEvent, *sample, &oemResult) && oemResult == 1)
+    const int oemEvent = 4 + int(message - kCalibrationPenDown);
+    if (PassPenEventToOem(oemEvent, sample, &oemResult) && oemResult == 1)
         return;
     const bool onBoard = oemResult == 2;
     // Whichever page view is active maps through this frame's geometry.
@@ -256,5 +329,22 @@ void CWB2MainFrame::ForwardPenSample(
         if (!onBoard)
             m_calibration.TransformPoint(&s.x, &s.y);
     });
-    (view->*viewHandler)(sample);
+    const CWBDoc* doc = GetActiveDoc();
+    const CPage* target = heldPage ? heldPage : doc ? doc->GetLastPageForNewContent() : nullptr;
+    const CHeldBoardInk::SPageKey key
+        = target ? CHeldBoardInk::SPageKey { target->GetPageId(), target->GetSerial() } : CHeldBoardInk::SPageKey {};
+    switch (phase) {
+    case CHeldBoardInk::EPhase::Down:
+        view->SetPenTargetPage(heldPage);
+        view->OnPenDown(&sample);
+        view->SetPenTargetPage(nullptr);
+        break;
+    case CHeldBoardInk::EPhase::Move:
+        view->OnPenMove(&sample);
+        break;
+    case CHeldBoardInk::EPhase::Up:
+        view->OnPenUp(&sample);
+        break;
+    }
+    m_heldInk.NoteDelivered(phase, raw, port, key);
 }

@@ -73,6 +73,8 @@ constexpr unsigned ID_DETECT_SYSTEM = 1928;
 constexpr unsigned ID_SYSTEM_PREFERENCES = 1927;
 constexpr unsigned ID_ENABLE_SHORTCUT_STRIP = 1652;
 constexpr unsigned ID_CALIBRATE_SHORTCUT_STRIP = 1599;
+// Ink written on the board while a dialog was up, whose page was gone when it could be drawn.
+constexpr unsigned IDS_BOARD_INK_NOT_CAPTURED = 61773;
 
 // Commands of the application and the frames.
 constexpr unsigned ID_APP_EXIT = 57665;

@@ -80,6 +80,9 @@ namespace {
         { IDS_ASK_CALIBRATE_FLIPCHART,
             u"The flipchart system should be calibrated after initially setting\n up the system or moving the system "
             u"to a new location.\n\nWould you like to run the flipchart setup?" },
+        { IDS_BOARD_INK_NOT_CAPTURED,
+            u"Ink written on the board while a window of the program was open could not be added to the page "
+            u"it was written on: that page is no longer open. The board shows ink the document does not have." },
         { IDS_CALIBRATE_CAPTURE_AREA, u"&Calibrate Capture Area..." },
         { IDS_FLIPCHART_SETUP, u"Flipchart S&etup..." },
         { IDS_LOW_RESOURCES,

@@ -28,6 +28,8 @@ CPage* CWB2ToolController::TargetPage(const SViewInputEvent& event) const
 {
     if (!Doc())
         return nullptr;
+    if (event.sample && m_penTargetPage)
+        return m_penTargetPage;
     return event.sample ? Doc()->GetLastPageForNewContent() : Doc()->GetCurrentPage();
 }
 

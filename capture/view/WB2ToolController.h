@@ -87,6 +87,9 @@ public:
     // While the marker draws with "HideCursor" on, the cursor is hidden.
     bool IsCursorHidden() const { return m_cursorHidden; }
     void SetPenSampleMapper(std::function<void(SPenSample&)> mapper) { m_penMapper = std::move(mapper); }
+    // The page a pen sample's press draws on (ink the board wrote while a dialog was up goes on
+    // the page it was written on); null: the document's page for new content.
+    void SetPenTargetPage(CPage* page) { m_penTargetPage = page; }
     // "KeepEraserPointsRatio": outside 1..30 it is 3.
     void SetEraserPointsRatio(int ratio) { m_eraserPointsRatio = ratio >= 1 && ratio <= 30 ? ratio : 3; }
     int GetEraserPointsRatio() const { return m_eraserPointsRatio; }
@@ -183,4 +186,5 @@ private:
     int m_eraserPointsRatio = 3;
     SDrawingToolSettings m_settings;
     std::function<void(SPenSample&)> m_penMapper;
+    CPage* m_penTargetPage = nullptr;
 };

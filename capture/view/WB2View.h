@@ -165,6 +165,7 @@ public:
     // The pen road maps receiver units to page units through the capture geometry; the frame
     // sets the mapping (none: the sample is taken as page units).
     void SetPenSampleMapper(std::function<void(SPenSample&)> mapper) { m_tools.SetPenSampleMapper(std::move(mapper)); }
+    void SetPenTargetPage(CPage* page) { m_tools.SetPenTargetPage(page); }
     // Outside 1..30 it is 3.
     void SetEraserPointsRatio(int ratio) { m_tools.SetEraserPointsRatio(ratio); }
     int GetEraserPointsRatio() const { return m_tools.GetEraserPointsRatio(); }

@@ -19,6 +19,7 @@
 #include "capture/view/WB2View.h"
 #include "common/InterAppComm.h"
 #include "platform/gdiplus/Bitmap.h"
+#include "platform/system/testing/EventWait.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
@@ -570,7 +571,9 @@ TEST_F(MainFrame, DocumentsTakeTheBoardLastUsedUntilTheSessionBringsOneIntoUse)
     EXPECT_EQ(app.written[u"CurrentLowerRightX"], 1500) << "a board not in use is not stored";
 }
 
-TEST_F(MainFrame, AnOpenQuestionHoldsThePenAndTheDeviceButtonsUntilItIsAnswered)
+// The marker writes on the board whatever the screen shows: ink that comes while a question is
+// open is drawn on its page once the question is answered. The device buttons stay held.
+TEST_F(MainFrame, BoardInkWrittenWhileAQuestionIsOpenIsDrawnOnceItIsAnswered)
 {
     // Whatever asks, as the question to calibrate asks when the session opens: a dialog of the
     // frame, one of no window, a message box.
@@ -600,6 +603,11 @@ TEST_F(MainFrame, AnOpenQuestionHoldsThePenAndTheDeviceButtonsUntilItIsAnswered)
                 if (const auto* stroke = dynamic_cast<const CWBStroke*>(page->GetObjects().GetAt(i)))
                     found.push_back(stroke);
             return found;
+        };
+        auto point = [](const CWBStroke* stroke, int index) {
+            const CPointArray& points = stroke->GetSourcePoints();
+            const POINTF p = points[index < 0 ? points.GetSize() + index : index];
+            return std::pair { p.x, p.y };
         };
         const int pages = doc.GetPageCount();
 
@@ -635,23 +643,91 @@ TEST_F(MainFrame, AnOpenQuestionHoldsThePenAndTheDeviceButtonsUntilItIsAnswered)
             EXPECT_EQ(question.DoModal(), IDNO);
         }
         ASSERT_TRUE(asked);
-        // The stroke of before ended with its own points; nothing drawn while asked.
-        EXPECT_EQ(view->GetStrokeInProgress(), nullptr);
+        // The stroke of before ended with its own points; the rest waits for the question's
+        // caller to be done.
         ASSERT_EQ(strokes().size(), 1u);
         EXPECT_EQ(strokes()[0]->GetSourcePoints().GetSize(), 2);
-        EXPECT_EQ(doc.GetPageCount(), pages);
+        ASSERT_TRUE(kavro::tests::WaitUntil([&] { return strokes().size() == 3; }));
+        // Its rest goes on from its last point; the stroke begun meanwhile is still under way.
+        EXPECT_EQ(point(strokes()[1], 0), point(strokes()[0], -1));
+        EXPECT_EQ(point(strokes()[1], -1), (std::pair { 300.0f, 200.0f }));
+        EXPECT_EQ(point(strokes()[2], 0), (std::pair { 500.0f, 500.0f }));
+        EXPECT_EQ(view->GetStrokeInProgress(), strokes()[2]);
+        EXPECT_EQ(doc.GetPageCount(), pages) << "the buttons pressed meanwhile did nothing";
 
-        // Answered: the pen that went down meanwhile draws nothing; its next press draws.
+        // Answered: the pen still down goes on drawing the same stroke; the buttons act again.
         pen(move, 700, 700);
         pen(up, 700, 700);
-        EXPECT_EQ(strokes().size(), 1u);
-        pen(down, 800, 100);
-        pen(move, 900, 100);
-        pen(up, 900, 100);
-        ASSERT_EQ(strokes().size(), 2u);
-        EXPECT_EQ(strokes()[1]->GetSourcePoints().GetSize(), 2);
+        ASSERT_EQ(strokes().size(), 3u);
+        EXPECT_EQ(point(strokes()[2], -1), (std::pair { 700.0f, 700.0f }));
+        EXPECT_EQ(view->GetStrokeInProgress(), nullptr);
         frame.OnDeviceButton(2);
         EXPECT_EQ(doc.GetPageCount(), pages + 1) << "the buttons act again";
+        child->DestroyWindow();
+    }
+}
+
+// Held ink goes on the page it was written on, whatever the dialog's answer did to the pages;
+// where that page is gone, the person is told that ink was not captured.
+TEST_F(MainFrame, HeldBoardInkGoesOnThePageItWasWrittenOnOrIsSaidToBeLost)
+{
+    const struct {
+        const char* what;
+        std::function<void(CWBDoc&)> meanwhile; // what the dialog's caller does once it is answered
+        bool drawn;
+    } cases[] = {
+        { "another page shown", [](CWBDoc& doc) { doc.AppendNewPage(); }, true },
+        { "its page deleted", [](CWBDoc& doc) { doc.DeletePageById(doc.GetCurrentPage()->GetPageId(), true); }, false },
+        { "the document given up for a new one", [](CWBDoc& doc) { doc.StartNewDocument(); }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWBDoc doc(&frame);
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.AppendNewPage(); // two pages, so that one may be deleted
+        doc.GoToPage(0, true, false, true);
+        auto child = std::make_unique<CWB2ChildFrame>(doc, std::vector<UINT> {});
+        ASSERT_TRUE(child->Create(&frame, doc.GetTitle()));
+        child->MDIActivate();
+        const CPage* written = doc.GetCurrentPage();
+        const std::uint64_t writtenSerial = written->GetSerial();
+        std::vector<CString> told;
+        auto previous = CMessageBox::SetResponder([&](const CString& text, UINT) {
+            told.push_back(text);
+            return IDOK;
+        });
+        CDialog question(0, &frame);
+        QTimer::singleShot(0, [&] {
+            for (auto [phase, x] : { std::pair { &CWB2MainFrame::OnPenDown, 100.0 },
+                     std::pair { &CWB2MainFrame::OnPenMove, 400.0 }, std::pair { &CWB2MainFrame::OnPenUp, 400.0 } }) {
+                SPenSample sample;
+                sample.toolId = 1;
+                sample.x = x;
+                sample.y = 300;
+                (frame.*phase)(&sample, 0);
+            }
+            question.EndDialog(IDOK);
+        });
+        question.DoModal();
+        c.meanwhile(doc);
+        ASSERT_TRUE(kavro::tests::WaitUntil([&] { return !frame.IsHeldByModalDialog(); }));
+        frame.ReleaseHeldBoardInk(); // as before a save; the posted one finds nothing left
+        QCoreApplication::processEvents();
+        int strokesOnIt = 0;
+        for (const CPage* page : doc.GetAllPages()) {
+            for (int i = 0; i < page->GetObjectCount(); ++i) {
+                const bool stroke = dynamic_cast<const CWBStroke*>(page->GetObjects().GetAt(i)) != nullptr;
+                EXPECT_FALSE(stroke && page->GetSerial() != writtenSerial) << "ink on another page";
+                strokesOnIt += stroke ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(strokesOnIt, c.drawn ? 1 : 0);
+        ASSERT_TRUE(kavro::tests::WaitUntil([&] { return c.drawn || !told.empty(); }));
+        EXPECT_EQ(told.size(), c.drawn ? 0u : 1u);
+        if (!told.empty()) {
+            EXPECT_EQ(told[0], CStringTable::Instance().Get(tavrin_res::IDS_BOARD_INK_NOT_CAPTURED));
+        }
+        CMessageBox::SetResponder(previous);
         child->DestroyWindow();
     }
 }
