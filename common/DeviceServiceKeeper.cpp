@@ -1,6 +1,8 @@
 #include "common/DeviceServiceKeeper.h"
 
 #include "common/DeviceServicePresence.h"
+#include "platform/system/FileLock.h"
+#include "platform/system/SystemPaths.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -8,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <unistd.h>
 
 CServiceRestartPause::Duration CServiceRestartPause::OnEnded(Duration ran)
 {
@@ -18,10 +22,34 @@ CServiceRestartPause::Duration CServiceRestartPause::OnEnded(Duration ran)
     return pause;
 }
 
-CDeviceServiceKeeper::CDeviceServiceKeeper(std::filesystem::path program, Clock clock, ServiceProbe serviceUp)
+namespace {
+
+// What a keeper notes of its service: the service and the keeper, each by its process id and
+// start time, so that neither is mistaken for a later process given the same id.
+struct SKeptService {
+    pid_t service = 0;
+    std::uint64_t serviceStart = 0;
+    pid_t keeper = 0;
+    std::uint64_t keeperStart = 0;
+};
+
+std::optional<SKeptService> ReadKeptService(const std::filesystem::path& path)
+{
+    std::ifstream file(path);
+    SKeptService kept;
+    if (!(file >> kept.service >> kept.serviceStart >> kept.keeper >> kept.keeperStart))
+        return std::nullopt;
+    return kept;
+}
+
+} // namespace
+
+CDeviceServiceKeeper::CDeviceServiceKeeper(
+    std::filesystem::path program, Clock clock, ServiceProbe serviceUp, std::filesystem::path record)
     : m_program(std::move(program))
     , m_clock(std::move(clock))
     , m_serviceUp(serviceUp ? std::move(serviceUp) : ServiceProbe(&IsDeviceServiceUp))
+    , m_record(std::move(record))
 {
 }
 
@@ -47,6 +75,87 @@ std::chrono::steady_clock::time_point CDeviceServiceKeeper::Now() const
 
 pid_t CDeviceServiceKeeper::ServicePid() const { return m_service ? m_service->Id() : 0; }
 
+std::filesystem::path CDeviceServiceKeeper::DefaultRecordPath()
+{
+    return kavro::ObjectDirectory() / "kept-device-service";
+}
+
+std::filesystem::path CDeviceServiceKeeper::RecordPath() const
+{
+    return m_record.empty() ? DefaultRecordPath() : m_record;
+}
+
+void CDeviceServiceKeeper::WriteRecord()
+{
+    const std::filesystem::path path = RecordPath();
+    if (!kavro::EnsurePrivateDirectory(path.parent_path()))
+        return;
+    kavro::CFileLock lock(path, true);
+    WriteRecordHeld(path);
+}
+
+void CDeviceServiceKeeper::WriteRecordHeld(const std::filesystem::path& path)
+{
+    const auto serviceStart = m_service ? kavro::ProcessStartTime(m_service->Id()) : std::nullopt;
+    const auto ownStart = kavro::ProcessStartTime(::getpid());
+    if (!serviceStart || !ownStart)
+        return;
+    // Written whole and renamed over the record: a reader never sees half of it.
+    const std::filesystem::path temporary = path.string() + ".new";
+    {
+        std::ofstream file(temporary, std::ios::trunc);
+        std::filesystem::permissions(
+            temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        file << m_service->Id() << ' ' << *serviceStart << ' ' << ::getpid() << ' ' << *ownStart << '\n';
+        if (!file.flush())
+            return;
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+}
+
+void CDeviceServiceKeeper::RemoveRecord()
+{
+    const std::filesystem::path path = RecordPath();
+    kavro::CFileLock lock(path, true);
+    const auto kept = ReadKeptService(path);
+    // Only this keeper's own note: another program's keeper may have written one since.
+    if (kept && kept->keeper == ::getpid() && kavro::ProcessStartTime(::getpid()) == kept->keeperStart) {
+        std::error_code error;
+        std::filesystem::remove(path, error);
+    }
+}
+
+bool CDeviceServiceKeeper::Adopt()
+{
+    if (IsRunning())
+        return true;
+    const std::filesystem::path path = RecordPath();
+    kavro::CFileLock lock(path, true);
+    const auto kept = ReadKeptService(path);
+    if (!kept)
+        return false;
+    // A keeper that still runs keeps its service: it is that program's, not this one's.
+    if (kavro::ProcessRuns(kept->keeper) && kavro::ProcessStartTime(kept->keeper) == kept->keeperStart)
+        return false;
+    auto service = kavro::CProcess::Adopt(kept->service, kept->serviceStart);
+    std::error_code error;
+    if (!service) {
+        // The service noted has ended since: nothing is left to adopt.
+        std::filesystem::remove(path, error);
+        return false;
+    }
+    m_service = std::move(service);
+    m_started = Now();
+    m_nextStart.reset();
+    m_kept = true;
+    WriteRecordHeld(path);
+    std::fprintf(stderr, "The device service (process %d) that an earlier run left is kept by this one.\n",
+        static_cast<int>(m_service->Id()));
+    Watch();
+    return true;
+}
+
 bool CDeviceServiceKeeper::IsRunning() { return m_service && m_service->IsRunning(); }
 
 bool CDeviceServiceKeeper::Start()
@@ -59,6 +168,7 @@ bool CDeviceServiceKeeper::Start()
         return false;
     m_started = Now();
     m_kept = true;
+    WriteRecord();
     Watch();
     return true;
 }
@@ -95,6 +205,7 @@ void CDeviceServiceKeeper::Tick()
         // Another program's service serves the session now: none of ours beside it.
         m_nextStart.reset();
         m_kept = false;
+        RemoveRecord();
         return;
     }
     if (!Start()) {
@@ -105,11 +216,10 @@ void CDeviceServiceKeeper::Tick()
 
 void CDeviceServiceKeeper::Stop()
 {
+    const bool kept = m_kept || m_service;
     m_kept = false;
     m_nextStart.reset();
-    if (!m_service)
-        return;
-    if (m_service->IsRunning()) {
+    if (m_service && m_service->IsRunning()) {
         m_service->Terminate();
         if (!m_service->Wait(5000)) {
             m_service->Terminate(9);
@@ -117,4 +227,6 @@ void CDeviceServiceKeeper::Stop()
         }
     }
     m_service.reset();
+    if (kept)
+        RemoveRecord();
 }

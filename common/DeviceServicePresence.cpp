@@ -44,9 +44,13 @@ bool IsDeviceServiceRunning()
     // A front end alone is not enough: one left over from an earlier run,
     // whose service is gone, must not keep this start from its pen. Once a
     // service runs, that front end finds it again.
-    if (IsDeviceServiceUp())
-        return true;
     auto& keeper = CDeviceServiceKeeper::Instance();
+    if (IsDeviceServiceUp()) {
+        // One an earlier run kept and left running when it ended without stopping it (a
+        // crash) is this run's to keep, and to stop at its end with its front end.
+        keeper.Adopt();
+        return true;
+    }
     if (!keeper.Start())
         return false;
     auto start = std::chrono::steady_clock::now();

@@ -21,7 +21,8 @@ bool IsDeviceServiceUp();
 // 15 s. A front end published without a service does not count: one left over
 // from an earlier run finds the service started here. A service started here
 // belongs to this program (CDeviceServiceKeeper): it is started again when it
-// ends and stopped when the program exits.
+// ends and stopped when the program exits. So does one that an earlier run
+// started and left running when it ended without stopping it.
 bool IsDeviceServiceRunning();
 
 // The device service's program: KAVRO_SERVICE_PROGRAM, else "Zentor" next to

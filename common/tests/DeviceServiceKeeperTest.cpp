@@ -1,7 +1,9 @@
 // The device service a program keeps for itself: reaped when it ends, started
-// again after a growing pause, left alone when another service took over.
+// again after a growing pause, left alone when another service took over, and
+// adopted by the next run when the program that kept it died without stopping it.
 
 #include "common/DeviceServiceKeeper.h"
+#include "platform/system/Process.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -67,6 +73,14 @@ protected:
 
     static bool IsGone(pid_t pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
 
+    // A keeper of this test, noting its service in the test's folder.
+    std::unique_ptr<CDeviceServiceKeeper> Keeper(const std::filesystem::path& program)
+    {
+        return std::make_unique<CDeviceServiceKeeper>(
+            program, [this] { return now; }, [this] { return otherServiceUp; }, Record());
+    }
+    std::filesystem::path Record() const { return m_dir / "kept"; }
+
     std::filesystem::path m_dir;
     std::filesystem::path m_program;
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point {} + 1h;
@@ -75,8 +89,8 @@ protected:
 
 TEST_F(KeeperTest, ACrashedServiceIsReapedAndStartedAgainAfterItsPause)
 {
-    CDeviceServiceKeeper keeper(
-        m_program, [this] { return now; }, [this] { return otherServiceUp; });
+    auto owned = Keeper(m_program);
+    CDeviceServiceKeeper& keeper = *owned;
     ASSERT_TRUE(keeper.Start());
     const pid_t first = keeper.ServicePid();
     ASSERT_GT(first, 0);
@@ -112,8 +126,8 @@ TEST_F(KeeperTest, ACrashedServiceIsReapedAndStartedAgainAfterItsPause)
 
 TEST_F(KeeperTest, AServiceAnotherProgramStartedMeanwhileIsLeftToServe)
 {
-    CDeviceServiceKeeper keeper(
-        m_program, [this] { return now; }, [this] { return otherServiceUp; });
+    auto owned = Keeper(m_program);
+    CDeviceServiceKeeper& keeper = *owned;
     ASSERT_TRUE(keeper.Start());
     Crash(keeper);
     otherServiceUp = true;
@@ -129,16 +143,114 @@ TEST_F(KeeperTest, AServiceAnotherProgramStartedMeanwhileIsLeftToServe)
 
 TEST_F(KeeperTest, StopEndsTheServiceAndReapsIt)
 {
-    CDeviceServiceKeeper keeper(
-        m_program, [this] { return now; }, [this] { return otherServiceUp; });
+    auto owned = Keeper(m_program);
+    CDeviceServiceKeeper& keeper = *owned;
     ASSERT_TRUE(keeper.Start());
     const pid_t pid = keeper.ServicePid();
     keeper.Stop();
     EXPECT_TRUE(IsGone(pid));
     EXPECT_FALSE(keeper.IsRunning());
 
-    CDeviceServiceKeeper missing(m_dir / "no-such-program", [this] { return now; });
-    EXPECT_FALSE(missing.Start());
+    EXPECT_FALSE(Keeper(m_dir / "no-such-program")->Start());
+}
+
+// The peer of the adoption tests: a program that keeps a service and is killed without
+// stopping it, as a crashed capture program is.
+TEST(CrashingKeeperPeer, KeepsAServiceUntilKilled)
+{
+    const char* report = std::getenv("KAVRO_KEEPER_PEER");
+    if (!report)
+        GTEST_SKIP() << "only runs as the peer of the adoption tests";
+    CDeviceServiceKeeper keeper(
+        std::getenv("KAVRO_KEEPER_PEER_PROGRAM"), {}, [] { return false; }, std::getenv("KAVRO_KEEPER_PEER_RECORD"));
+    ASSERT_TRUE(keeper.Start());
+    {
+        const std::string partial = std::string(report) + ".part";
+        std::ofstream(partial) << keeper.ServicePid() << '\n';
+        std::filesystem::rename(partial, report);
+    }
+    // Ends by itself should the test die without killing it.
+    ::alarm(120);
+    for (;;)
+        ::pause();
+}
+
+// Starts the peer, which keeps a service; the service's process id once it runs.
+pid_t StartCrashingKeeper(const std::filesystem::path& dir, const std::filesystem::path& program,
+    const std::filesystem::path& record, std::unique_ptr<kavro::CProcess>& peer)
+{
+    const std::filesystem::path report = dir / "peer-service";
+    peer = kavro::CProcess::Start(kavro::CurrentExecutablePath(), { "--gtest_filter=CrashingKeeperPeer.*" },
+        { { "KAVRO_KEEPER_PEER", report.string() }, { "KAVRO_KEEPER_PEER_PROGRAM", program.string() },
+            { "KAVRO_KEEPER_PEER_RECORD", record.string() } });
+    if (!peer)
+        return 0;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!std::filesystem::exists(report) && peer->IsRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    pid_t service = 0;
+    std::ifstream(report) >> service;
+    return service;
+}
+
+TEST_F(KeeperTest, AServiceWhoseKeeperDiedIsAdoptedKeptAndStoppedByTheNextKeeper)
+{
+    std::unique_ptr<kavro::CProcess> peer;
+    const pid_t service = StartCrashingKeeper(m_dir, m_program, Record(), peer);
+    ASSERT_GT(service, 0);
+    auto adopter = Keeper(m_program);
+    EXPECT_FALSE(adopter->Adopt()) << "its keeper still runs: the service is that program's";
+    EXPECT_EQ(adopter->ServicePid(), 0);
+
+    ASSERT_TRUE(peer->Terminate(SIGKILL));
+    peer->Wait(-1);
+    ASSERT_TRUE(kavro::ProcessRuns(service)) << "a crash leaves the service running";
+    ASSERT_TRUE(adopter->Adopt());
+    EXPECT_EQ(adopter->ServicePid(), service);
+    EXPECT_TRUE(adopter->IsRunning());
+    EXPECT_FALSE(Keeper(m_program)->Adopt()) << "adopted once: its new keeper runs";
+
+    // Kept as if this keeper had started it: one that ends is started again after its pause.
+    now += 2s;
+    ASSERT_EQ(Crash(*adopter), service);
+    ASSERT_TRUE(adopter->NextStart());
+    EXPECT_EQ(*adopter->NextStart(), now + 1s);
+    now += 1s;
+    adopter->Tick();
+    const pid_t restarted = adopter->ServicePid();
+    ASSERT_GT(restarted, 0);
+    EXPECT_NE(restarted, service);
+
+    adopter->Stop();
+    EXPECT_TRUE(IsGone(restarted));
+    EXPECT_FALSE(std::filesystem::exists(Record())) << "a stopped keeper leaves no note";
+}
+
+TEST_F(KeeperTest, OnlyAServiceAKeeperLeftBehindIsAdopted)
+{
+    // A service of another program (the machine's, a person's, a script's) has no note.
+    auto foreign = kavro::CProcess::Start(m_program, {});
+    ASSERT_TRUE(foreign);
+    EXPECT_FALSE(Keeper(m_program)->Adopt());
+
+    // A note whose service has ended since names nothing to adopt, and goes.
+    std::unique_ptr<kavro::CProcess> peer;
+    const pid_t service = StartCrashingKeeper(m_dir, m_program, Record(), peer);
+    ASSERT_GT(service, 0);
+    peer->Terminate(SIGKILL);
+    peer->Wait(-1);
+    ::kill(service, SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (kavro::ProcessRuns(service) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    auto keeper = Keeper(m_program);
+    EXPECT_FALSE(keeper->Adopt());
+    EXPECT_EQ(keeper->ServicePid(), 0);
+    EXPECT_FALSE(std::filesystem::exists(Record()));
+    EXPECT_FALSE(keeper->Adopt()) << "nor later";
+
+    foreign->Terminate(SIGKILL);
+    foreign->Wait(-1);
 }
 
 } // namespace

@@ -7,8 +7,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -99,10 +102,45 @@ std::unique_ptr<CProcess> CProcess::Spawn(const std::string& program, bool searc
     return std::unique_ptr<CProcess>(new CProcess(pid));
 }
 
+CProcess::~CProcess()
+{
+    if (m_pidfd >= 0)
+        ::close(m_pidfd);
+}
+
+std::unique_ptr<CProcess> CProcess::Adopt(pid_t pid, std::uint64_t startTime)
+{
+    if (pid <= 0 || pid == ::getpid())
+        return nullptr;
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0)
+        return nullptr;
+    // Checked once the descriptor holds the process: the id cannot change hands after this.
+    struct stat st { };
+    const bool ours = ::stat(("/proc/" + std::to_string(pid)).c_str(), &st) == 0 && st.st_uid == ::getuid();
+    std::unique_ptr<CProcess> process(new CProcess(pid, pidfd));
+    if (!ours || ProcessStartTime(pid) != startTime || !process->IsRunning())
+        return nullptr;
+    return process;
+}
+
+bool CProcess::WaitAdopted(int timeoutMs)
+{
+    pollfd ended { m_pidfd, POLLIN, 0 };
+    int ready;
+    while ((ready = ::poll(&ended, 1, timeoutMs)) < 0 && errno == EINTR) { }
+    if (ready == 0)
+        return false;
+    m_exitCode = -1; // its code goes to its parent
+    return true;
+}
+
 bool CProcess::Reap(bool block)
 {
     if (m_exitCode)
         return true;
+    if (m_pidfd >= 0)
+        return WaitAdopted(block ? -1 : 0);
     int status = 0;
     pid_t r;
     while ((r = ::waitpid(m_pid, &status, block ? 0 : WNOHANG)) < 0 && errno == EINTR) { }
@@ -138,6 +176,8 @@ bool CProcess::Terminate(int signal)
 {
     if (Reap(false))
         return false;
+    if (m_pidfd >= 0)
+        return ::syscall(SYS_pidfd_send_signal, m_pidfd, signal, nullptr, 0) == 0;
     return ::kill(m_pid, signal) == 0;
 }
 
@@ -174,6 +214,30 @@ std::vector<pid_t> FindProcessesByName(std::string_view name)
             found.push_back(static_cast<pid_t>(std::stol(leaf)));
     }
     return found;
+}
+
+std::optional<std::uint64_t> ProcessStartTime(pid_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return std::nullopt;
+    // The fields after the program name, which is in parentheses and may itself hold ") ".
+    const auto close = line.rfind(") ");
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    // The state is field 3; the start time is field 22.
+    for (int index = 3; index < 22; ++index)
+        if (!(fields >> field))
+            return std::nullopt;
+    std::uint64_t ticks = 0;
+    if (!(fields >> ticks))
+        return std::nullopt;
+    return ticks;
 }
 
 bool ProcessRuns(pid_t pid)
