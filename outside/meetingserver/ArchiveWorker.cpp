@@ -4,6 +4,7 @@
 #include "platform/system/ThreadPriority.h"
 
 #include <cmath>
+#include <utility>
 
 namespace kavro::meetingserver {
 
@@ -68,11 +69,14 @@ double CArchiveWorker::UseOf(const std::string& key, std::chrono::steady_clock::
 
 std::string CArchiveWorker::NextKey(std::chrono::steady_clock::time_point now)
 {
+    // Least use first; among equals (those never served, say), the one with the fewest pieces
+    // waiting, then the first to wait.
+    auto rank = [&](const std::string& key) { return std::make_pair(UseOf(key, now), m_queues[key].size()); };
     auto chosen = m_turns.begin();
-    double least = UseOf(*chosen, now);
-    for (auto it = std::next(m_turns.begin()); it != m_turns.end() && least > 0; ++it)
-        if (const double use = UseOf(*it, now); use < least) {
-            least = use;
+    auto least = rank(*chosen);
+    for (auto it = std::next(m_turns.begin()); it != m_turns.end(); ++it)
+        if (const auto r = rank(*it); r < least) {
+            least = r;
             chosen = it;
         }
     std::string key = std::move(*chosen);

@@ -5,8 +5,9 @@
 // through the owner's call queue.
 // Work is handed in under a key (the client address it is done for): pieces of one key are done
 // in the order they came, and of the keys with work waiting, the one that used the worker least
-// of late goes next (its use fading by half every few seconds). So nobody's many requests put
-// off another's one for longer than the piece under way, however many keys the many come from.
+// of late goes next (its use fading by half every few seconds; among equals, the one with the
+// fewest pieces waiting). So nobody's many requests put off another's one for longer than the
+// piece under way, however many keys the many come from.
 // Work still queued when the worker goes is done first (an archived meeting is not lost to a
 // stop); what would follow it is dropped with the owner's queue.
 
@@ -48,7 +49,7 @@ private:
     CThreadCallQueue& m_back;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    // The key of least use of late, of those with work waiting (the first to wait among equals).
+    // The key of least use of late, of those with work waiting.
     std::string NextKey(std::chrono::steady_clock::time_point now);
     double UseOf(const std::string& key, std::chrono::steady_clock::time_point now) const;
 

@@ -445,37 +445,51 @@ std::pair<int, double> MemberUpload(SServer& server, const QHostAddress& from, c
 // member's upload and a host's end-of-meeting archive beside them, against alone.
 void Reservations()
 {
-    double alone = 0;
-    {
-        SServer server;
-        alone = MemberUpload(server, QHostAddress("127.0.2.1"), u"alone").second;
-    }
-    SServer server;
-    CTimedClient timed(server.port);
-    std::vector<std::unique_ptr<CTestClient>> strangers;
+    // Alone and beside them in turns, three rounds: the machine's load moves between rounds.
+    std::vector<double> alone, beside;
     std::vector<int> hoards;
-    for (int i = 0; i < 4; ++i) {
-        const bool largest = i < 2;
-        strangers.push_back(server.Member(u"throwaway " + std::u16string(1, char16_t(u'a' + i)),
-            QHostAddress(QStringLiteral("127.0.3.%1").arg(i + 1))));
-        CTestClient& stranger = *strangers.back();
-        const uint32_t id = Announce(stranger, u"hoard " + std::u16string(1, char16_t(u'a' + i)));
-        const uint32_t size = largest ? archive::kMaxFileSize : 100u << 20;
-        SendChunks(stranger, id, size, 0, largest ? kChunk : (1u << 20));
-        Ask<SNetMsg170>(stranger, { msg::kArchiveParametersRequest, 4, 9 }, msg::kArchiveParameters);
-        hoards.push_back(
-            stranger.Count(msg::kArchiveResult) > 1 ? Last<SNetMsg162>(stranger, msg::kArchiveResult)->status : -1);
+    int status = -1;
+    bool archived = true;
+    double archiveMs = 0, longest = 0;
+    for (int round = 0; round < 3; ++round) {
+        {
+            SServer server;
+            alone.push_back(MemberUpload(server, QHostAddress("127.0.2.1"), u"alone").second);
+        }
+        SServer server;
+        CTimedClient timed(server.port);
+        std::vector<std::unique_ptr<CTestClient>> strangers;
+        hoards.clear();
+        for (int i = 0; i < 4; ++i) {
+            const bool largest = i < 2;
+            strangers.push_back(server.Member(u"throwaway " + std::u16string(1, char16_t(u'a' + i)),
+                QHostAddress(QStringLiteral("127.0.3.%1").arg(i + 1))));
+            CTestClient& stranger = *strangers.back();
+            const uint32_t id = Announce(stranger, u"hoard " + std::u16string(1, char16_t(u'a' + i)));
+            const uint32_t size = largest ? archive::kMaxFileSize : 100u << 20;
+            SendChunks(stranger, id, size, 0, largest ? kChunk : (1u << 20));
+            Ask<SNetMsg170>(stranger, { msg::kArchiveParametersRequest, 4, 9 }, msg::kArchiveParameters);
+            hoards.push_back(
+                stranger.Count(msg::kArchiveResult) > 1 ? Last<SNetMsg162>(stranger, msg::kArchiveResult)->status : -1);
+        }
+        timed.Reset();
+        const auto [uploaded, ms] = MemberUpload(server, QHostAddress("127.0.2.1"), u"beside");
+        status = uploaded;
+        beside.push_back(ms);
+        const auto start = Clock::now();
+        archived = archived && ArchiveOne(server, u"at its end") != 0;
+        archiveMs = std::max(archiveMs, MsSince(start));
+        longest = std::max(longest, timed.LongestMs());
     }
-    timed.Reset();
-    const auto [status, ms] = MemberUpload(server, QHostAddress("127.0.2.1"), u"beside");
-    const auto start = Clock::now();
-    const uint32_t archived = ArchiveOne(server, u"at its end");
-    const double archiveMs = MsSince(start);
-    std::printf("reservations: largest announcements answered %d and %d, dribblers' %d and %d (-1: held); a "
-                "member's 20 MiB upload ended %d in %.0f ms (%.0f ms alone, %+.0f ms); a host's archive at its end "
-                "%s in %.0f ms; others waited at most %.0f ms\n",
-        hoards[0], hoards[1], hoards[2], hoards[3], status, ms, alone, ms - alone, archived ? "stored" : "REFUSED",
-        archiveMs, timed.LongestMs());
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("reservations: largest announcements answered %d and %d, dribblers' %d and %d (-1: held); a member's "
+                "20 MiB upload ended %d in %.0f / %.0f / %.0f ms (alone in turns %.0f / %.0f / %.0f ms; medians %+.0f "
+                "ms); a host's archive at its end %s, at most %.0f ms; others waited at most %.0f ms\n",
+        hoards[0], hoards[1], hoards[2], hoards[3], status, beside[0], beside[1], beside[2], alone[0], alone[1],
+        alone[2], median(beside) - median(alone), archived ? "stored" : "REFUSED", archiveMs, longest);
 }
 
 // A hundred connections of one address each ask to host: how many meetings they got, and what a
@@ -549,15 +563,18 @@ void Checks()
         SServer server;
         const uint32_t crowds = ArchiveOne(server, u"crowd's", u"crowd pw");
         const uint32_t own = ArchiveOne(server, u"own", u"own pw");
+        // The one alone comes from another address than the bystander's: the worker serves first
+        // the address that used it least of late.
+        CTestClient first(server.port, QHostAddress("127.0.7.201"));
         CTestClient bystander(server.port, QHostAddress("127.0.7.200"));
-        auto retrieve = [&] {
+        auto retrieve = [&](CTestClient& client) {
             const auto start = Clock::now();
-            const size_t before = bystander.Count(msg::kArchiveRetrieveReply);
-            bystander.Send(Retrieve(own, u"own pw"));
-            WaitUntil([&] { return bystander.Count(msg::kArchiveRetrieveReply) > before; }, 120000);
+            const size_t before = client.Count(msg::kArchiveRetrieveReply);
+            client.Send(Retrieve(own, u"own pw"));
+            WaitUntil([&] { return client.Count(msg::kArchiveRetrieveReply) > before; }, 120000);
             return MsSince(start);
         };
-        const double alone = retrieve();
+        const double alone = retrieve(first);
         std::vector<std::unique_ptr<CTestClient>> crowd;
         for (int a = 0; a < addresses; ++a)
             for (int i = 0; i < each; ++i) {
@@ -569,10 +586,11 @@ void Checks()
         // left is the crowd's checks on the worker.
         for (auto& c : crowd)
             WaitUntil([&] { return c->Got(msg::kClientVersionReply); }, 120000);
-        const double beside = retrieve();
+        const double beside = retrieve(bystander);
+        const double again = retrieve(bystander);
         std::printf("checks: beside %d retrieves from each of %d address(es), a bystander's retrieve was answered in "
-                    "%.0f ms (%.0f ms alone)\n",
-            each, addresses, beside, alone);
+                    "%.0f ms, its next at once in %.0f ms (%.0f ms alone)\n",
+            each, addresses, beside, again, alone);
     }
 }
 
