@@ -1,7 +1,10 @@
 #include "capture/view/PageImageCache.h"
 
+#include "capture/model/BackgroundProps.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
+#include "capture/model/WBBitmapBase.h"
+#include "capture/model/WBImageData.h"
 #include "capture/model/WBObject.h"
 #include "capture/model/WBStroke.h"
 #include "capture/render/GdiplusSupport.h"
@@ -377,6 +380,21 @@ uint64_t ObjectHash(const CWBObject* object)
         hash.Mix2(FloatBits(stroke->GetOffsetX()), FloatBits(stroke->GetOffsetY()));
         hash.Mix2(FloatBits(stroke->GetScaleX()), FloatBits(stroke->GetScaleY()));
         hash.Mix(FloatBits(stroke->GetWidthScale()));
+    } else if (object->GetType() == CWBObject::kTypeBackground) {
+        // A background takes another picture and other settings in place.
+        const auto* background = static_cast<const CWBBitmapBase*>(object);
+        const SWBBackgroundProps& s = background->GetBackgroundProps();
+        hash.Mix2(
+            static_cast<uint32_t>(s.placement), (uint32_t { s.pictureOpacity } << 8) | uint32_t { s.gridOpacity });
+        hash.Mix2((s.fillOn ? 1u : 0u) | (s.gridOn ? 2u : 0u) | (static_cast<uint32_t>(s.fillKind) << 2), s.fillColour);
+        hash.Mix2(s.gradientTopColour, s.gradientBottomColour);
+        hash.Mix2(static_cast<uint32_t>(s.gridStyle), s.gridColour);
+        hash.Mix(static_cast<uint32_t>(s.gridLineWidth));
+        const CWBImageData& picture = background->GetPicture();
+        const Gdiplus::Bitmap* shown = picture.GetDisplayBitmap();
+        hash.Mix(static_cast<uint64_t>(shown ? shown->QtImage().cacheKey() : 0));
+        hash.Mix2(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(picture.GetMetafile().data())),
+            static_cast<uint32_t>(picture.GetMetafile().size()));
     }
     return hash.Value();
 }

@@ -2,6 +2,7 @@
 // drawing the page afresh shows: the repainted area takes in everything the object draws.
 #include "ViewTestSupport.h"
 
+#include "capture/model/BackgroundProps.h"
 #include "capture/model/PageRange.h"
 #include "capture/model/WBHighlightStroke.h"
 #include "capture/model/WBImageData.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -204,6 +206,44 @@ TEST_F(PageViewRepaint, TurnedAndFlippedStrokesLeaveNoStalePixels)
             }
         ASSERT_TRUE(view->ExecuteCommand(ID_EDIT_DELETE_SELECTION));
         EXPECT_EQ(stalePixels(), 0) << "deleted";
+    }
+}
+
+// A background changes in place, as one object: another picture of the same size, or other
+// settings, are shown at once.
+TEST_F(PageViewRepaint, ABackgroundChangedInPlaceIsShown)
+{
+    const auto picture = [](QRgb colour) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+    const auto settings = [this](const std::function<void(SWBBackgroundProps&)>& change) {
+        SWBBackgroundProps now;
+        ASSERT_TRUE(Page()->GetBackgroundProps(now));
+        change(now);
+        Page()->SetBackgroundPicture(nullptr, now, false);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        { "another picture", [&] { ASSERT_TRUE(doc.SetPageBackground(picture(qRgb(40, 90, 200)))); } },
+        { "stretched", [&] { settings([](SWBBackgroundProps& s) { s.placement = SWBBackgroundProps::kStretch; }); } },
+        { "a grid", [&] { settings([](SWBBackgroundProps& s) { s.gridOn = true; }); } },
+        { "fainter", [&] { settings([](SWBBackgroundProps& s) { s.pictureOpacity = 30; }); } },
+    };
+    ASSERT_TRUE(doc.SetPageBackground(picture(qRgb(200, 220, 40))));
+    ASSERT_EQ(DifferingPixels(), 0) << "the first picture";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_EQ(DifferingPixels(), 0);
     }
 }
 
