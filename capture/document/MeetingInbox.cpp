@@ -15,6 +15,7 @@
 #include "capture/model/LayerController.h"
 #include "capture/model/Page.h"
 #include "capture/model/PageDocumentLink.h"
+#include "capture/model/UndoRedoManager.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgTypes.h"
@@ -184,11 +185,18 @@ void CMeetingInbox::Apply(std::span<const uint8_t> message, bool drawNow)
     const SEntry& entry = Table()[message[0]];
     if (entry.taking == ETaking::kAtOnce || !entry.apply)
         return;
-    // The master page is made by the first thing put on it: a document has one from then on.
-    if ((entry.traits & kPageContent) && !m_doc.GetPageById(CPage::kMasterPageId))
-        if (const auto address = net::SNetPageAddress::Parse(message);
-            address && static_cast<int32_t>(address->pageId) == CPage::kMasterPageId)
-            m_doc.AddReceivedPage(CPage::kMasterPageId, -1, false, true, 0);
+    CPage* page = nullptr;
+    if (entry.traits & kPageContent)
+        if (const auto address = net::SNetPageAddress::Parse(message)) {
+            const auto pageId = static_cast<int32_t>(address->pageId);
+            // The master page is made by the first thing put on it: a document has one from then on.
+            if (pageId == CPage::kMasterPageId && !m_doc.GetPageById(CPage::kMasterPageId))
+                m_doc.AddReceivedPage(CPage::kMasterPageId, -1, false, true, 0);
+            page = m_doc.GetPageById(pageId);
+        }
+    // What a peer changes is no part of a step this side has open on the page (a text box being
+    // typed): its undo would take the peer's work back with its own.
+    const CUndoAside aside(page ? &page->GetUndoManager() : nullptr);
     if ((this->*entry.apply)(message, drawNow))
         m_doc.SetModifiedFlag();
 }

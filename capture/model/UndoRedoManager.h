@@ -161,3 +161,25 @@ private:
         int groupCounter = 0;
     } m_aside;
 };
+
+// A peer's change recorded for the scope's life: a step this side has open stands aside
+// (CUndoRedoManager::BeginAside); nothing without a history.
+class CUndoAside {
+public:
+    explicit CUndoAside(CUndoRedoManager* history)
+        : m_history(history)
+    {
+        if (m_history)
+            m_history->BeginAside();
+    }
+    ~CUndoAside()
+    {
+        if (m_history)
+            m_history->EndAside();
+    }
+    CUndoAside(const CUndoAside&) = delete;
+    CUndoAside& operator=(const CUndoAside&) = delete;
+
+private:
+    CUndoRedoManager* m_history;
+};

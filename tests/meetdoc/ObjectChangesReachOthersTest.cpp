@@ -252,6 +252,70 @@ TEST_F(ObjectChangesReachOthers, AStrokeAParticipantChangesWhileTheHostTypesStay
     }
 }
 
+TEST_F(ObjectChangesReachOthers, WhatAParticipantDoesWhileTheHostTypesIsNoPartOfTheHostsUndo)
+{
+    // The host's typing is one step of its undo; what a participant draws or moves meanwhile is
+    // not: the host's undo of the typing leaves it, on every side.
+    struct SCase {
+        const char* what;
+        std::function<void(SScreen& guest, CWBDoc& g)> act;
+    };
+    const SCase cases[] = {
+        { "a stroke drawn",
+            [](SScreen& guest, CWBDoc&) {
+                guest.view->SelectTool(CWB2View::kMarker);
+                guest.Drag(POINT { 100, 500 }, POINT { 300, 600 });
+            } },
+        { "a shape drawn",
+            [](SScreen& guest, CWBDoc&) {
+                guest.view->SelectTool(CWB2View::kShape);
+                guest.Drag(POINT { 600, 100 }, POINT { 800, 200 });
+            } },
+        { "the host's picture moved",
+            [](SScreen& guest, CWBDoc& g) {
+                CWBObject* picture = g.GetCurrentPage()->GetObjects().GetAt(0);
+                guest.Select(picture);
+                const CPoint middle = picture->GetRect().CenterPoint();
+                guest.Drag(POINT { middle.x, middle.y }, POINT { middle.x + 150, middle.y + 100 });
+            } },
+    };
+    for (const SCase& c : cases) {
+        auto host = Host([](CWBDoc& h) {
+            QImage image(120, 90, QImage::Format_RGB32);
+            image.fill(qRgb(200, 120, 40));
+            ASSERT_TRUE(h.InsertPictureBytes(model_test::Encode(image, "PNG"), 200, 200, -1));
+        });
+        CWBDoc& h = *host->doc;
+        auto guest = Join(u"Gero");
+        CWBDoc& g = *guest->doc;
+        ASSERT_TRUE(LetAnnotate(h, g)) << c.what;
+        SScreen hostScreen(h);
+        SScreen guestScreen(g);
+        hostScreen.view->SelectTool(CWB2View::kText);
+        hostScreen.Click(POINT { 500, 400 });
+        ASSERT_NE(nullptr, hostScreen.view->GetActiveTextEditor()) << c.what;
+        hostScreen.Type("note");
+        const std::string before = Look(h);
+        c.act(guestScreen, g);
+        ASSERT_TRUE(Fence(g, h)) << c.what;
+        ASSERT_NE(before, Look(h)) << c.what << ": the participant's work did not arrive";
+        hostScreen.Click(POINT { 800, 650 });
+        ASSERT_EQ(nullptr, hostScreen.view->GetActiveTextEditor()) << c.what;
+        const CWBObject* box = h.GetCurrentPage()->HitTestObjectOfType(POINT { 510, 410 }, CWBObject::kTypeText);
+        ASSERT_NE(nullptr, box) << c.what;
+        std::string typed = Look(h);
+        char entry[16];
+        std::snprintf(entry, sizeof entry, " [%08X", box->GetObjectId());
+        const size_t at = typed.find(entry);
+        typed.erase(at, typed.find(']', at) + 1 - at);
+
+        ASSERT_TRUE(h.PageList().UndoStep()) << c.what;
+        ASSERT_TRUE(Fence(h, g)) << c.what;
+        EXPECT_EQ(typed, Look(h)) << c.what << ": the host's undo took more than its typing";
+        EXPECT_EQ(Look(g), Look(h)) << c.what;
+    }
+}
+
 TEST_F(ObjectChangesReachOthers, AParticipantsStrokeOnALayerTheHostDeletesComesBackEverywhereWithItsUndo)
 {
     // Undone, the deletion brings the participant's stroke back under an id of the host's, which
