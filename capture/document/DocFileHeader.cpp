@@ -340,6 +340,18 @@ bool EndsWithTrailer(const CString& path, ULONGLONG& length)
 
 } // namespace
 
+ULONGLONG ReadPosition(CFile& file, const CArchive* ar)
+{
+    if (!ar)
+        return 0;
+    try {
+        const ULONGLONG length = file.GetLength();
+        return length - std::min(ar->GetRemaining(), length);
+    } catch (const CException&) {
+        return 0;
+    }
+}
+
 CString DescribeReadFailure(const std::exception& failure, const CString& path, ULONGLONG position)
 {
     const auto number = [](ULONGLONG value) { return CString::FromUtf8(std::to_string(value)); };

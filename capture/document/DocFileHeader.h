@@ -82,3 +82,6 @@ int DocumentVersionOf(const SFileHeaderProbe& probe, const CString& path);
 // short, a record that is not what the program writes, a record asking for more memory than
 // there is, or the system's reason for a failed read. position is where the reading stood.
 CString DescribeReadFailure(const std::exception& failure, const CString& path, ULONGLONG position);
+// Where a reading of file through ar stands, for DescribeReadFailure: the start when there is no
+// reading yet or the file's length cannot be had.
+ULONGLONG ReadPosition(CFile& file, const CArchive* ar);

@@ -29,15 +29,8 @@ SOpenCheck CDocumentFileCheck::Check(const CString& path)
     }
     std::unique_ptr<CArchive> ar;
     const auto refuse = [&](const std::exception& failure) {
-        ULONGLONG position = 0;
-        try {
-            const ULONGLONG length = file.GetLength();
-            position = ar ? length - std::min(ar->GetRemaining(), length) : 0;
-        } catch (const CException&) {
-            position = 0;
-        }
         check.reasonId = kIdsFailedToOpen;
-        check.detail = DescribeReadFailure(failure, path, position);
+        check.detail = DescribeReadFailure(failure, path, ReadPosition(file, ar.get()));
     };
     try {
         ar = std::make_unique<CArchive>(&file, CArchive::load);

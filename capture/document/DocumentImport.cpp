@@ -32,7 +32,6 @@ IImportDialogs* g_importDialogs = nullptr;
 constexpr uint32_t kNewerVersion = 784;
 constexpr int kImportReservedBeforeCountVersion = 515;
 constexpr int kImportMasterPageVersion = 771;
-constexpr uint32_t kImportLongTimeMarker = 0x8000000Au;
 
 const char16_t* const kDocumentExtensions[] = { u".qsa", u".wbd", u".qsax", u".iwb" };
 constexpr char16_t kTemplateExtension[] = u".tsb";
@@ -142,13 +141,7 @@ int CDocumentImport::ImportPagesFromFile(
     std::unique_ptr<CArchive> reading;
     // What is wrong with the file, where the reading stood when it failed.
     const auto damage = [&](const std::exception& failure) {
-        ULONGLONG position = 0;
-        try {
-            const ULONGLONG length = file.GetLength();
-            position = reading ? length - std::min(reading->GetRemaining(), length) : 0;
-        } catch (const CException&) {
-            position = 0;
-        }
+        const ULONGLONG position = ReadPosition(file, reading.get());
         file.Abort();
         return fail(kIdsImportFailed, DescribeReadFailure(failure, path, position));
     };
@@ -161,23 +154,8 @@ int CDocumentImport::ImportPagesFromFile(
             LastModifierVersion.major = 2;
             LastModifierVersion.minor = 4;
         }
-        WORD highestUser = 0;
-        int32_t width = 0;
-        int32_t height = 0;
-        WORD ownUser = 0;
-        int32_t time32 = 0;
-        int32_t elapsed = 0;
-        ar >> highestUser >> width >> height >> ownUser >> time32;
-        // A time after 2038 is written as a marker and the 64-bit value.
-        if (static_cast<uint32_t>(time32) == kImportLongTimeMarker) {
-            LONGLONG time64 = 0;
-            ar >> time64;
-        }
-        ar >> elapsed;
-        if (version > static_cast<uint32_t>(kImportReservedBeforeCountVersion)) {
-            int32_t reserved = 0;
-            ar >> reserved;
-        }
+        // The importing document keeps its own users and times; the file's board places its pages.
+        const SDocFileFields fields = ReadDocFileFields(ar, static_cast<int>(std::min<uint32_t>(version, INT_MAX)));
         WORD count16 = 0;
         ar >> count16;
         DWORD_PTR count = count16;
@@ -208,8 +186,8 @@ int CDocumentImport::ImportPagesFromFile(
         }
         pages.LoadPages(ar, count, std::max(first, 0), std::max(last, 0), hasMaster != 0);
         pages.RemoveEmptyEntries();
-        boardWidth = std::max(width, 0);
-        boardHeight = std::max(height, 0);
+        boardWidth = std::max(fields.boardWidth, 0);
+        boardHeight = std::max(fields.boardHeight, 0);
     } catch (const CException& failure) {
         return damage(failure);
     } catch (const std::bad_alloc& failure) {

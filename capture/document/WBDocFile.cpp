@@ -62,12 +62,7 @@ void WriteNarrow(CArchive& ar, const CString& text)
 
 struct CWBDoc::SLoadedDocument {
     CString creatorText;
-    uint16_t highestUserId = 0;
-    int32_t boardWidth = 0;
-    int32_t boardHeight = 0;
-    uint16_t userId = 0;
-    int64_t creationTime = 0;
-    int32_t elapsedMs = 0;
+    SDocFileFields fields;
     int documentVersion = kCurrentDocumentVersion;
     bool openedAsSibling = false;
     CPageArray pages;
@@ -201,13 +196,7 @@ void CWBDoc::ReadDocumentHeader(CArchive& ar, int documentVersion, SLoadedDocume
     const uint32_t word = ReadDocFileHeader(ar, loaded.creatorText);
     loaded.documentVersion
         = documentVersion >= 0 ? documentVersion : static_cast<int>(std::min<uint32_t>(word, INT_MAX));
-    const SDocFileFields fields = ReadDocFileFields(ar, loaded.documentVersion);
-    loaded.highestUserId = fields.highestUserId;
-    loaded.boardWidth = fields.boardWidth;
-    loaded.boardHeight = fields.boardHeight;
-    loaded.userId = fields.userId;
-    loaded.creationTime = fields.creationTime;
-    loaded.elapsedMs = fields.elapsedMs;
+    loaded.fields = ReadDocFileFields(ar, loaded.documentVersion);
 }
 
 void CWBDoc::LoadDocument(CArchive& ar, int documentVersion)
@@ -242,7 +231,7 @@ void CWBDoc::LoadFirstPage(std::unique_ptr<CFile>& file, std::unique_ptr<CArchiv
 
     StopReadingPages();
     auto background = std::make_unique<SBackgroundPageRead>();
-    background->fileUserId = loaded.userId;
+    background->fileUserId = loaded.fields.userId;
     background->versions = CurrentLegacyTextVersions();
     background->newIdOf = AdoptLoadedDocument(loaded, false);
     background->goToPageLinks = m_pages.GetSize() > 0 && HoldsGoToPageLinks(*m_pages.GetAt(0));
@@ -260,7 +249,7 @@ void CWBDoc::LoadFirstPage(std::unique_ptr<CFile>& file, std::unique_ptr<CArchiv
         source.oldFileHasFlashMovies = OldFileHasFlashMovies;
         source.pageRecords = count - read;
         source.hasMasterPage = hasMasterPage;
-        source.fileUserId = loaded.userId;
+        source.fileUserId = loaded.fields.userId;
         kavro::CThreadCallQueue* calls = m_backgroundReadCalls.get();
         background->reader = std::make_unique<CBackgroundPageReader>(
             std::move(source), [this, calls] { calls->Post([this] { TakeReadPages(); }); });
@@ -394,14 +383,14 @@ std::map<int32_t, int32_t> CWBDoc::AdoptLoadedDocument(SLoadedDocument& loaded, 
     m_currentIndex = 0;
     m_rememberedPageId = -1;
     m_boardPageIndex = -1;
-    m_highestUserId = loaded.highestUserId;
+    m_highestUserId = loaded.fields.highestUserId;
     // A negative size from a damaged file would turn every page inside out.
-    m_boardRect = CRect(0, 0, std::max(loaded.boardWidth, 0), std::max(loaded.boardHeight, 0));
-    m_userId = loaded.userId;
-    m_creationTime = loaded.creationTime;
+    m_boardRect = CRect(0, 0, std::max(loaded.fields.boardWidth, 0), std::max(loaded.fields.boardHeight, 0));
+    m_userId = loaded.fields.userId;
+    m_creationTime = loaded.fields.creationTime;
     m_startTick = TickNow();
     if (loaded.documentVersion >= kElapsedTimeVersion)
-        m_startTick -= static_cast<uint32_t>(loaded.elapsedMs);
+        m_startTick -= static_cast<uint32_t>(loaded.fields.elapsedMs);
     m_creatorText = loaded.creatorText;
     m_openedAsSibling = loaded.openedAsSibling;
     m_objectCounterWrapped = false;
@@ -482,15 +471,9 @@ bool CWBDoc::OnOpenDocument(const CString& path)
     // A failed read names what is wrong with the file, where the reading stood.
     const auto refuse = [&](const std::exception& failure) {
         m_openedAsSibling = wasSibling;
-        ULONGLONG position = 0;
-        try {
-            position = ar && file ? file->GetLength() - std::min(ar->GetRemaining(), file->GetLength()) : 0;
-        } catch (const CException&) {
-            position = 0;
-        }
         SOpenCheck refusal;
         refusal.reasonId = kIdsFailedToOpen;
-        refusal.detail = DescribeReadFailure(failure, path, position);
+        refusal.detail = DescribeReadFailure(failure, path, file ? ReadPosition(*file, ar.get()) : 0);
         ShowOpenFailure(path, refusal);
         return false;
     };
