@@ -28,6 +28,17 @@ namespace {
         return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
     }
 
+    // The prefix, the slot's digit, a mark (a generation or the note's) and the name part.
+    std::u16string SlotFileName(int slot, char16_t mark, std::u16string_view namePart, std::u16string_view extension)
+    {
+        std::u16string name(kPrefix);
+        name += static_cast<char16_t>(u'0' + (slot % 10 + 10) % 10);
+        name += mark;
+        name += namePart;
+        name += extension;
+        return name;
+    }
+
 } // namespace
 
 std::u16string NamePartOfTitle(std::u16string_view title)
@@ -55,12 +66,7 @@ std::u16string NamePartOfTitle(std::u16string_view title)
 
 std::u16string FileName(int slot, char16_t generation, std::u16string_view namePart)
 {
-    std::u16string name(kPrefix);
-    name += static_cast<char16_t>(u'0' + (slot % 10 + 10) % 10);
-    name += generation;
-    name += namePart;
-    name += kExtension;
-    return name;
+    return SlotFileName(slot, generation, namePart, kExtension);
 }
 
 std::filesystem::path FilePath(
@@ -92,12 +98,7 @@ std::optional<SFileParts> Parse(std::u16string_view path)
 
 std::u16string NoteFileName(int slot, std::u16string_view namePart)
 {
-    std::u16string name(kPrefix);
-    name += static_cast<char16_t>(u'0' + (slot % 10 + 10) % 10);
-    name += kNote;
-    name += namePart;
-    name += kNoteExtension;
-    return name;
+    return SlotFileName(slot, kNote, namePart, kNoteExtension);
 }
 
 std::filesystem::path NotePath(const std::filesystem::path& folder, int slot, std::u16string_view namePart)
