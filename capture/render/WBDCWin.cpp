@@ -82,6 +82,13 @@ bool CWBDCWin::AntiAliasCondition(const CPointArray& points, int startIndex) con
         && CRenderSettings::AntiAlias() && !m_inPath;
 }
 
+bool CWBDCWin::OnPaperAsOnScreen(const CPointArray& points, int startIndex) const
+{
+    const bool takesDrawing = m_dc->IsPrinting() && !m_dc->IsRasterTarget();
+    return takesDrawing && m_allowAntiAlias && startIndex >= 0 && startIndex < points.GetSize() && IsGdiplusStarted()
+        && m_dc->GetROP2() == R2_COPYPEN && CRenderSettings::AntiAlias() && !m_inPath;
+}
+
 bool CWBDCWin::TranslucentOnPaper(const CPointArray& points, int startIndex, Colour colour) const
 {
     const bool takesDrawing
@@ -99,7 +106,8 @@ void CWBDCWin::RenderPolyline(const PolylineRequest& r)
 void CWBDCWin::DrawPolyline(const CPointArray& points, Colour colour, int width, bool, int startIndex, bool thinPoints)
 {
     const int size = points.GetSize();
-    if (AntiAliasCondition(points, startIndex) || TranslucentOnPaper(points, startIndex, colour)) {
+    if (AntiAliasCondition(points, startIndex) || OnPaperAsOnScreen(points, startIndex)
+        || TranslucentOnPaper(points, startIndex, colour)) {
         PolylineRequest request;
         request.colour = colour;
         request.width = width;

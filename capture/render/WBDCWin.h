@@ -118,6 +118,10 @@ protected:
 
 private:
     bool AntiAliasCondition(const CPointArray& points, int startIndex) const;
+    // A printer that takes drawing gets strokes through the stroke renderer, as the screen does:
+    // a line smoothed on the screen is smoothed on paper, where its raw points would print as
+    // the pen's jitter.
+    bool OnPaperAsOnScreen(const CPointArray& points, int startIndex) const;
     // Translucent ink on a printer that takes drawing, or in a metafile: drawn translucent over
     // what lies below, as the screen shows it, where a plain line would cover the ink under a
     // highlighter.

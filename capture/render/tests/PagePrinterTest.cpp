@@ -209,6 +209,73 @@ TEST(PagePrinter, AHighlighterPrintsTranslucentOverTheInkUnderItAsOnTheBoard)
     EXPECT_GT(qRed(overPaper), 200);
 }
 
+TEST(PagePrinter, InkPrintsInTheShapeTheScreenShowsIt)
+{
+    GdiplusStartupOnce();
+    doc_test::CFakeHost host;
+    host.boardWidth = 800;
+    host.boardHeight = 600;
+    CWBDoc doc(&host);
+    doc.OnNewDocument();
+    // A pen's jitter across the page: its points 30 units above and below a line, in turn.
+    auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 4, 0x000000, 100, 270);
+    for (int x = 112, i = 1; x <= 700; x += 12, ++i)
+        stroke->AddPoint(x, i % 2 ? 330 : 270);
+    doc.GetPageByNumber(1)->GetObjects().Add(stroke);
+    doc.GetPageByNumber(1)->ShowAllObjects();
+
+    // How far the ink strays from its line along the middle half of its length, against that
+    // length: the ends of a smoothed stroke keep their points.
+    const auto spread = [](const QImage& picture) {
+        QRect ink;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qRed(picture.pixel(x, y)) < 128)
+                    ink |= QRect(x, y, 1, 1);
+        QRect middle;
+        for (int y = ink.top(); y <= ink.bottom(); ++y)
+            for (int x = ink.left() + ink.width() / 4; x < ink.right() - ink.width() / 4; ++x)
+                if (qRed(picture.pixel(x, y)) < 128)
+                    middle |= QRect(x, y, 1, 1);
+        return ink.isEmpty() ? -1.0 : double(middle.height()) / ink.width();
+    };
+    const bool smoothing = IsSmoothDrawing();
+    for (const bool smooth : { true, false }) {
+        SCOPED_TRACE(smooth ? "smoothed" : "as drawn");
+        SetSmoothDrawing(smooth);
+        QImage white(800, 600, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        CBitmap bitmap;
+        ASSERT_TRUE(bitmap.CreateFromImage(white));
+        CDC memory;
+        memory.CreateCompatibleDC(nullptr);
+        memory.SelectObject(&bitmap);
+        memory.SetMapMode(MM_ANISOTROPIC);
+        memory.SetWindowExt(800, 600);
+        memory.SetViewportExt(800, 600);
+        {
+            CWBDCWin screen(&memory);
+            doc.GetPageByNumber(1)->Draw(screen, true, true, false, CPage::kDrawFlagsView, -1, false, 0, 0, true);
+        }
+        memory.SelectObject(static_cast<CBitmap*>(nullptr));
+        const double onScreen = spread(bitmap.Image().convertToFormat(QImage::Format_RGB32));
+        ASSERT_GT(onScreen, 0.0);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("printed.pdf");
+        CDC printer;
+        ASSERT_TRUE(printer.CreatePdfPrinterDC(path, 210, 297, 600));
+        ASSERT_GT(printer.StartDoc(QStringLiteral("Wave")), 0);
+        ASSERT_TRUE(CPagePrinter::PrintPages(doc, printer, CPageRange(1, 1), C(u"0aaaaaa"), QDateTime()));
+        ASSERT_GT(printer.EndDoc(), 0);
+        Tool("pdftoppm", { "-r", "150", "-f", "1", "-l", "1", path, dir.filePath("page") });
+        const QImage paper = QImage(dir.filePath("page-1.ppm")).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(paper.isNull());
+        EXPECT_NEAR(spread(paper), onScreen, 0.02);
+    }
+    SetSmoothDrawing(smoothing);
+}
+
 TEST(PagePrinter, AGridBackgroundPrintsWithTheLinesThePageShowsOnTheScreen)
 {
     GdiplusStartupOnce();
