@@ -565,14 +565,17 @@ void CArchiveService::Housekeeping()
     }
 }
 
-bool CArchiveService::OnMeetingEnded(const Client& host, std::shared_ptr<const CMeetingHistory> history)
+bool CArchiveService::OnMeetingEnded(
+    const Client& host, std::shared_ptr<const CMeetingHistory> history, std::function<void(bool)> farewell)
 {
     if (!host->atEnd)
         return false;
     SArchivedMeeting meeting = std::move(host->atEnd->meeting);
     host->atEnd.reset();
-    auto answer = [this, host](uint8_t status, uint32_t id) {
+    auto answer = [this, host, farewell = std::move(farewell)](uint8_t status, uint32_t id) {
         Result(*host, status, id);
+        if (!host->gone && farewell)
+            farewell(archive::IsDone(status));
         if (!host->gone && host->close)
             host->close();
     };

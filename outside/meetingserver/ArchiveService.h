@@ -153,9 +153,11 @@ public:
     // The connection has read all it had: what it uploaded goes to the disk.
     void Flush(const std::shared_ptr<SArchiveClient>& client);
     // The meeting `host` hosted ended; when it asked to be archived the messages of its history
-    // (which nobody changes any more) go into the archive, and host.send hears the result
-    // before host.close (when it still listens). Returns whether a result is on its way.
-    bool OnMeetingEnded(const std::shared_ptr<SArchiveClient>& host, std::shared_ptr<const CMeetingHistory> history);
+    // (which nobody changes any more) go into the archive, and host.send hears the result, then
+    // `farewell` whether it was archived, before host.close (when it still listens). Returns
+    // whether a result is on its way.
+    bool OnMeetingEnded(const std::shared_ptr<SArchiveClient>& host, std::shared_ptr<const CMeetingHistory> history,
+        std::function<void(bool archived)> farewell = {});
 
     // Upload bytes on their way to the disk now, and the most there were.
     size_t InFlight() const { return m_inFlight; }

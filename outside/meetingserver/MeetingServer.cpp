@@ -155,11 +155,21 @@ void CMeetingServer::EndLonelyMeetings()
     for (const auto& [name, meeting] : m_meetings)
         if (meeting->members.size() <= 1 && now - meeting->carried >= m_options.lonelyMeetingLimit)
             lonely.push_back(meeting);
-    const SNetMsgInactivityEnd notice;
     for (const auto& meeting : lonely) {
-        // Ended as when its host leaves: archived when it asked to be.
-        EndMeeting(meeting, notice.Build(), nullptr);
-        ArchiveEnded(*meeting);
+        // Ended as when its host leaves, archived when it asked to be. The host reads nothing
+        // after 105, so the archive's result comes first, and 105 says whether it was archived.
+        SClient* host = meeting->host;
+        const auto farewell = [this, host](bool archived) {
+            SNetMsgInactivityEnd notice;
+            notice.archived = archived;
+            Send(host, notice.Build());
+        };
+        EndMeeting(meeting, SNetMsgInactivityEnd {}.Build(), host);
+        if (!host || ArchiveEnded(*meeting, farewell))
+            continue;
+        farewell(false);
+        host->socket->flush();
+        host->socket->disconnectFromHost();
     }
 }
 
@@ -957,7 +967,7 @@ void CMeetingServer::RefuseArchiveMessage(SClient* client, std::span<const uint8
     }
 }
 
-bool CMeetingServer::ArchiveEnded(SMeeting& meeting)
+bool CMeetingServer::ArchiveEnded(SMeeting& meeting, std::function<void(bool)> farewell)
 {
     SClient* host = meeting.host;
     if (!m_archive || !host || !host->archive)
@@ -966,7 +976,7 @@ bool CMeetingServer::ArchiveEnded(SMeeting& meeting)
     // Nobody reads or adds to an ended meeting's history: it goes to the archive as it is.
     auto history = std::make_shared<CMeetingHistory>(std::move(meeting.history));
     meeting.history = CMeetingHistory(0);
-    return m_archive->OnMeetingEnded(host->archive, std::move(history));
+    return m_archive->OnMeetingEnded(host->archive, std::move(history), std::move(farewell));
 }
 
 void CMeetingServer::EndMeeting(

@@ -229,9 +229,9 @@ private:
     void OnArchiveMessage(SClient* client, std::span<const uint8_t> message);
     // Without an archive its requests are answered as refused, so nobody waits for them.
     void RefuseArchiveMessage(SClient* client, std::span<const uint8_t> message);
-    // Archives an ended meeting that asked for it; the result goes to its host while it
-    // listens. False when nothing is on its way.
-    bool ArchiveEnded(SMeeting& meeting);
+    // Archives an ended meeting that asked for it; the result, then `farewell`, goes to its host
+    // while it listens. False when nothing is on its way.
+    bool ArchiveEnded(SMeeting& meeting, std::function<void(bool archived)> farewell = {});
     void Remove(SClient* client);
 
     SServerOptions m_options;

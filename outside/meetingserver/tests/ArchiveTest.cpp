@@ -39,8 +39,10 @@ SNetMsg160 Request(const std::u16string& name, const std::u16string& password, c
 }
 
 struct SArchiveFixture {
-    // `prepare` may fill the archive folder before the server opens it.
-    explicit SArchiveFixture(SArchiveOptions archive = {}, const std::function<void(const QString&)>& prepare = {})
+    // `prepare` may fill the archive folder before the server opens it; `adjust` changes the
+    // server's other options.
+    explicit SArchiveFixture(SArchiveOptions archive = {}, const std::function<void(const QString&)>& prepare = {},
+        const std::function<void(SServerOptions&)>& adjust = {})
     {
         archive.hashIterations = 1000; // the hashing's cost is not what these tests are about
         if (prepare) {
@@ -50,6 +52,8 @@ struct SArchiveFixture {
         SServerOptions options;
         options.archiveFolder = folder.path().toStdString() + "/archive";
         options.archive = archive;
+        if (adjust)
+            adjust(options);
         server = std::make_unique<CMeetingServer>(options);
         listening = server->Listen();
     }
@@ -131,6 +135,58 @@ TEST(ArchiveService, ArchivesARunningMeetingWhenItEndsAndHandsItOutOnceForItsPas
     const QByteArray stored = index.readAll();
     EXPECT_FALSE(stored.contains("secret1"));
     EXPECT_FALSE(stored.contains("code12"));
+}
+
+TEST(ArchiveService, ALoneHostsMeetingEndedForInactivityTellsItsHostTheArchivesResultBeforeTheEnd)
+{
+    // The capture program reads nothing after 105: the archive's result comes before it, and 105
+    // says whether the meeting was archived.
+    struct SCase {
+        const char* what;
+        bool asks;
+        uint64_t quotaBytes;
+        std::optional<uint8_t> result; // the 162 before 105
+        bool archived;
+    } cases[] = {
+        { "archived", true, 1ull << 30, archive::kDone, true },
+        { "too large for the archive", true, 16, archive::kNoSpace, false },
+        { "not asked for", false, 1ull << 30, std::nullopt, false },
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto now = std::chrono::steady_clock::now();
+        SArchiveFixture f({}, {}, [&](SServerOptions& o) {
+            o.clock = [&] { return now; };
+            o.lonelyMeetingLimit = std::chrono::milliseconds(40); // looked at every 10 ms
+            o.idleLimit = std::chrono::hours(1);
+            o.archiveLimits.quotaBytes = c.quotaBytes;
+        });
+        ASSERT_TRUE(f.listening);
+        CTestClient host(f.server->Port());
+        host.Send(HostMessage(u"live"));
+        host.Send(UserInfoMessage(u"Ann"));
+        host.Send({ msg::kParticipantReady });
+        if (c.asks)
+            ASSERT_EQ(Ask<SNetMsg162>(host, Request(u"Quiet", u"pw", u"").Build(), msg::kArchiveResult)->status,
+                archive::kDone);
+        host.Send(DocumentMessage(1));
+        ASSERT_TRUE(Ask<SNetMsgMeetingList>(host, { msg::kListMeetings, 0 }, msg::kMeetingList));
+        const size_t before = host.received.size();
+        now += std::chrono::milliseconds(40);
+        ASSERT_TRUE(WaitUntil([&] { return host.socket.state() == QAbstractSocket::UnconnectedState; }));
+        std::vector<uint8_t> told;
+        for (size_t i = before; i < host.received.size(); ++i)
+            told.push_back(host.received[i][0]);
+        if (c.result) {
+            ASSERT_EQ(told, (std::vector<uint8_t> { msg::kArchiveResult, msg::kEndedForInactivity }));
+            EXPECT_EQ(Last<SNetMsg162>(host, msg::kArchiveResult)->status, *c.result);
+        } else {
+            ASSERT_EQ(told, std::vector<uint8_t> { msg::kEndedForInactivity });
+        }
+        EXPECT_EQ(SNetMsgInactivityEnd::Parse(host.received.back()).archived, c.archived);
+        CTestClient other(f.server->Port());
+        EXPECT_EQ(f.FindByName(other, u"Quiet") != 0, c.archived);
+    }
 }
 
 TEST(ArchiveService, RefusesWhatTheArchiveDoesNotAllow)
