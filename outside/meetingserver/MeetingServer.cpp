@@ -261,10 +261,7 @@ bool CMeetingServer::MakeRoom(const std::string& address)
             continue; // on its way out: its place is free
         ++total;
         own += c->address == address;
-        // A meeting's members stay, and so does a connection whose archive request or upload
-        // is under way.
-        const bool busy = c->archive && (c->archive->jobs > 0 || c->archive->upload);
-        if (c->meeting || busy)
+        if (!MayGiveWay(*c))
             continue;
         auto& [count, longest] = waiting[c->address];
         ++count;
@@ -290,6 +287,30 @@ bool CMeetingServer::MakeRoom(const std::string& address)
         return false; // everyone else is in a meeting: those go on
     Drop(leaving); // closing from here (its socket says so at once)
     return true;
+}
+
+bool CMeetingServer::MayGiveWay(const SClient& client) const
+{
+    // A meeting's members stay, and so does a connection whose archive request or upload is
+    // under way.
+    const bool busy = client.archive && (client.archive->jobs > 0 || client.archive->upload);
+    return !client.closing && !client.meeting && !busy;
+}
+
+void CMeetingServer::KeepFewWaiting(const SClient& newcomer)
+{
+    size_t waiting = 0;
+    SClient* longest = nullptr;
+    for (auto& [key, client] : m_clients) {
+        SClient* c = client.get();
+        if (c == &newcomer || c->address != newcomer.address || !c->loggedIn || !MayGiveWay(*c))
+            continue;
+        ++waiting;
+        if (!longest || c->heard < longest->heard)
+            longest = c;
+    }
+    if (waiting >= m_options.maxWaitingPerAddress && longest)
+        Drop(longest);
 }
 
 void CMeetingServer::OnReadyRead(SClient* client)
@@ -560,6 +581,8 @@ bool CMeetingServer::OnMessage(SClient* client, std::span<const uint8_t> message
     const uint8_t type = message[0];
     client->heard = m_options.clock();
     if (type == msg::kClientVersion) {
+        if (!client->loggedIn)
+            KeepFewWaiting(*client);
         client->loggedIn = true;
         // The fourth number's bit 0 tells a capture program that this is the local edition,
         // which keeps no archive.

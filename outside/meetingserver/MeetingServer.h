@@ -59,6 +59,11 @@ struct SServerOptions {
     // nobody out; only when every other connection is in a meeting is it closed at once.
     size_t maxConnections = 1000;
     size_t maxConnectionsPerAddress = 100;
+    // Logged-in connections outside a meeting from one client address: enough for a class
+    // behind one address listing the meetings and joining. One more logging in takes the place
+    // of the one of them silent the longest, so an address's crowd of silent connections keeps
+    // the server's places for the others.
+    size_t maxWaitingPerAddress = 48;
     // A connection that has not sent its client version after this long is closed.
     std::chrono::milliseconds loginLimit { 30000 };
     // A logged-in connection outside a meeting that sends nothing for this long is closed (the
@@ -188,6 +193,12 @@ private:
     void OnNewConnection(QTcpServer& listener);
     // Closes a connection outside a meeting to let one from `address` in; false when none may go.
     bool MakeRoom(const std::string& address);
+    // Whether a connection may be closed to make room: outside a meeting, its archive request
+    // or upload not under way.
+    bool MayGiveWay(const SClient& client) const;
+    // A connection logs in: its address keeps no more than maxWaitingPerAddress logged in
+    // outside a meeting.
+    void KeepFewWaiting(const SClient& newcomer);
     void StartTls(SClient* client);
     void OnReadyRead(SClient* client);
     // Reads a browser's request, when the connection's first bytes are one, and answers it with

@@ -621,6 +621,47 @@ TEST(MeetingServerDoors, AConnectionSilentOutsideAMeetingIsClosedAndTheMeetingsM
     EXPECT_TRUE(Connected(*meeting.second));
 }
 
+TEST(MeetingServerDoors, AnAddressKeepsAFewDozenLoggedInOutsideAMeetingAndItsSilentestGivesWay)
+{
+    auto now = std::chrono::steady_clock::now();
+    SServerOptions options;
+    options.clock = [&] { return now; };
+    CMeetingServer server(options);
+    ASSERT_TRUE(server.Listen());
+    const QHostAddress school("127.0.0.2");
+    // A lesson behind the school's address: its members are no crowd, and neither is a connection
+    // not logged in yet (its own limit closes it).
+    CTestClient teacher(server.Port(), school);
+    ASSERT_EQ(Answer(teacher, HostMessage(u"lesson")).at(0), 1);
+    CTestClient pupil(server.Port(), school);
+    ASSERT_EQ(Answer(pupil, JoinMessage(u"lesson")).at(0), 1);
+    CTestClient unknown(server.Port(), school, false);
+    CTestClient elsewhere(server.Port(), QHostAddress("127.0.0.3"));
+    const auto logIn = [&] {
+        now += std::chrono::milliseconds(1);
+        auto client = std::make_unique<CTestClient>(server.Port(), school);
+        EXPECT_TRUE(WaitUntil([&] { return client->Got(msg::kClientVersionReply); }));
+        return client;
+    };
+    std::vector<std::unique_ptr<CTestClient>> waiting;
+    for (size_t i = 0; i < options.maxWaitingPerAddress; ++i)
+        waiting.push_back(logIn());
+    // The first speaks again: the second is now the one silent the longest.
+    now += std::chrono::milliseconds(1);
+    ASSERT_TRUE(Ask<kavro::meetings::SNetMsgMeetingList>(*waiting[0], { msg::kListMeetings, 0 }, msg::kMeetingList));
+    const size_t kept = 4 + options.maxWaitingPerAddress;
+    ASSERT_EQ(server.ConnectionCount(), kept);
+    for (size_t gone = 1; gone <= 2; ++gone) {
+        waiting.push_back(logIn());
+        EXPECT_TRUE(WaitUntil([&] { return !Connected(*waiting[gone]); })) << gone;
+        EXPECT_TRUE(WaitUntil([&] { return server.ConnectionCount() == kept; })) << gone;
+    }
+    for (size_t i = 0; i < waiting.size(); ++i)
+        EXPECT_EQ(Connected(*waiting[i]), i != 1 && i != 2) << i;
+    for (const CTestClient* stays : { &teacher, &pupil, &unknown, &elsewhere })
+        EXPECT_TRUE(Connected(*stays));
+}
+
 TEST(MeetingServerDoors, TheRightToChangeOthersObjectsFollowsTheHostsLockForEveryoneAndForNewcomers)
 {
     SDoorsMeeting meeting;
