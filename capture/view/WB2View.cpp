@@ -752,8 +752,13 @@ void CWB2View::OnUpdate(CView* sender, LPARAM hint)
     ClearStaleBlockedLayerNotice();
     switch (static_cast<int>(hint)) {
     case 101:
-        if (!CanAnnotate())
+        if (!CanAnnotate()) {
             SelectTool(kSelector);
+            // What was selected while the right lasted would still take the object commands
+            // and change this copy alone; one who may only watch cannot select again.
+            if (const CPage* page = CurrentPage(); page && !page->GetSelection().empty())
+                ResetSelection();
+        }
         break;
     case 102:
     case 113:

@@ -86,6 +86,30 @@ TEST_F(PageViewCommands, SelectAllIsOffOnAnEmptyPageAndWithoutTheRightToAnnotate
     EXPECT_TRUE(Page()->GetSelection().empty());
 }
 
+TEST_F(PageViewCommands, TheRightToAnnotateTakenLeavesNothingSelectedToChange)
+{
+    // Selected while the right lasted; each command then, without it, changes nothing.
+    const UINT commands[] = { ID_FLIP_HORIZONTAL, ID_ROTATE_RIGHT, ID_LOCK, ID_EDIT_DELETE_SELECTION };
+    for (UINT command : commands) {
+        doc.canAnnotate = true;
+        CWBMouseStroke* stroke = AddStroke(100, 100, 300, 160);
+        const CRect before = stroke->GetRect();
+        view->SelectTool(CWB2View::kSelector);
+        Page()->ClearSelection(false);
+        Page()->AddToSelection(stroke, true);
+        view->RebuildSelection();
+        ASSERT_TRUE(Update(command).enabled) << command;
+        doc.canAnnotate = false;
+        view->OnUpdate(nullptr, 101);
+        EXPECT_FALSE(Update(command).enabled) << command;
+        view->ExecuteCommand(command);
+        ASSERT_TRUE(Page()->FindObjectById(stroke->GetObjectId())) << command;
+        EXPECT_EQ(before, stroke->GetRect()) << command;
+        EXPECT_FALSE(stroke->IsMirrored() || stroke->IsLocked() || stroke->GetAngle() != 0) << command;
+        EXPECT_TRUE(Page()->GetSelection().empty()) << command;
+    }
+}
+
 TEST_F(PageViewCommands, ZoomCommandsStepSnapAndFit)
 {
     struct Step {
