@@ -401,11 +401,19 @@ void CViewTextEditor::FollowWithBox()
     const SWBPoint a = m_view.MapClientToPage(static_cast<float>(shown.left), static_cast<float>(shown.top));
     const SWBPoint b = m_view.MapClientToPage(static_cast<float>(shown.right), static_cast<float>(shown.bottom));
     if (!t.boxKnown) {
+        // The frame was made around the box where it was begun; a box begun at the page's edge
+        // opened its editor further in, so the margins are measured where the editor would have
+        // been, and the frame then follows the editor.
+        const SWBPoint a0 = m_view.MapClientToPage(
+            static_cast<float>(shown.left + t.leftShift), static_cast<float>(shown.top + t.topShift));
+        const SWBPoint b0 = m_view.MapClientToPage(
+            static_cast<float>(shown.right + t.leftShift), static_cast<float>(shown.bottom + t.topShift));
         t.boxKnown = true;
         t.boxMargins
-            = CRect(static_cast<int>(a.fx - box->m_corners[0].fx), static_cast<int>(a.fy - box->m_corners[0].fy),
-                static_cast<int>(box->m_corners[2].fx - b.fx), static_cast<int>(box->m_corners[2].fy - b.fy));
-        return;
+            = CRect(static_cast<int>(a0.fx - box->m_corners[0].fx), static_cast<int>(a0.fy - box->m_corners[0].fy),
+                static_cast<int>(box->m_corners[2].fx - b0.fx), static_cast<int>(box->m_corners[2].fy - b0.fy));
+        if (t.leftShift == 0 && t.topShift == 0)
+            return;
     }
     m_view.GetSelectionManager().InvalidateBoxes(dc.get(), false, 0);
     const float left = a.fx - static_cast<float>(t.boxMargins.left);

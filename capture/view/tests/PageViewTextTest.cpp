@@ -894,6 +894,13 @@ TEST_F(PageViewText, ABoxBegunNearThePagesEdgeTakesASensibleWidthAndNeverRunsOff
             EXPECT_GE(corner.fy, 0.0f);
             EXPECT_LE(corner.fy, float(page.cy));
         }
+        // The frame goes around the editor, wherever the editor moved to stay on the page.
+        const SWBPoint editorTopLeft = view->MapClientToPage(float(shown.left), float(shown.top));
+        const SWBPoint editorBottomRight = view->MapClientToPage(float(shown.right), float(shown.bottom));
+        EXPECT_LT(frame->m_corners[0].fx, editorTopLeft.fx);
+        EXPECT_LT(frame->m_corners[0].fy, editorTopLeft.fy);
+        EXPECT_GT(frame->m_corners[2].fx, editorBottomRight.fx);
+        EXPECT_GT(frame->m_corners[2].fy, editorBottomRight.fy);
         EXPECT_GE(shown.left, topLeft.x);
         EXPECT_LE(shown.bottom, bottomRight.y);
         // Grown leftwards rather than a column of single words: at least half the page wide,
