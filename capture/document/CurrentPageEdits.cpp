@@ -46,7 +46,8 @@ bool CCurrentPageEdits::FinishObjectEdit(
     if (succeeded && !preview) {
         m_doc.SetModifiedFlag(true);
         if (send && m_doc.GetMeetingState().inMeeting)
-            m_doc.GetChangeListener().OnObjectStateChanged(*object, page->GetPageId());
+            m_doc.GetChangeListener().OnObjectStateChanged(
+                IModelChangeListener::SChange::Of(*object), *object, page->GetPageId());
     }
     return !failed;
 }
@@ -175,7 +176,8 @@ bool CCurrentPageEdits::ResetSelectedTransforms()
     m_doc.SetModifiedFlag(true);
     if (m_doc.GetMeetingState().inMeeting)
         for (CWBObject* object : page->GetSelection())
-            m_doc.GetChangeListener().OnObjectStateChanged(*object, page->GetPageId());
+            m_doc.GetChangeListener().OnObjectStateChanged(
+                IModelChangeListener::SChange::Of(*object), *object, page->GetPageId());
     return true;
 }
 
@@ -208,7 +210,8 @@ void CCurrentPageEdits::ClearCurrentPage()
                 if (object->IsLocked())
                     continue;
                 const IModelChangeListener::SObjectRef gone { object->GetObjectId(), object->GetLayerId() };
-                m_doc.GetChangeListener().OnObjectsDeleted(pageId, { &gone, 1 });
+                m_doc.GetChangeListener().OnObjectsDeleted(
+                    IModelChangeListener::SChange::Of(*object), pageId, { &gone, 1 });
             }
         }
         m_doc.ClearPageById(pageId, false, false);
@@ -257,7 +260,7 @@ CWBText* CCurrentPageEdits::AddTextObject(const STextEditResult& text)
     object->SetRevision(CWBText::kCurrentRevisionMajor, CWBText::kCurrentRevisionMinor);
     page->AddObject(object, true, 0, -1);
     m_doc.SetModifiedFlag(true);
-    m_doc.GetChangeListener().OnTextBoxAdded(*object, *page);
+    m_doc.GetChangeListener().OnTextBoxAdded(IModelChangeListener::SChange::Of(*object), *object, *page);
     return object;
 }
 
@@ -277,6 +280,7 @@ bool CCurrentPageEdits::InsertTextFromEditor(CPage* page, CWBText* text, const S
     page->InvalidateObject(text, -1, -1, false, false);
     m_doc.SetModifiedFlag(true);
     if (m_doc.GetMeetingState().inMeeting)
-        m_doc.GetChangeListener().OnObjectStateChanged(*text, page->GetPageId());
+        m_doc.GetChangeListener().OnObjectStateChanged(
+            IModelChangeListener::SChange::Of(*text), *text, page->GetPageId());
     return true;
 }

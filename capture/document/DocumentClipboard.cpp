@@ -179,17 +179,13 @@ void CDocumentClipboard::ApplyGroupMap(
     };
     for (CWBObject* object : objects)
         object->SetGroupId(renamed(object->GetGroupId()));
-    const bool meeting = m_doc.IsInMeeting();
-    for (const auto& [group, id] : newIds) {
-        const int32_t parent = renamed(groups.GetParent(group));
-        page->ApplyGroupParent(id, parent, select);
-        if (meeting)
-            page->SendPageValuePair(id, parent);
-    }
-    if (!meeting || objects.empty())
+    // The page tells each group's place as it takes it.
+    for (const auto& [group, id] : newIds)
+        page->ApplyGroupParent(id, renamed(groups.GetParent(group)), select);
+    if (!m_doc.IsInMeeting() || objects.empty())
         return;
     for (CWBObject* object : objects)
-        m_doc.GetChangeListener().OnObjectAdded(*object, *page);
+        m_doc.GetChangeListener().OnObjectAdded(IModelChangeListener::SChange::Of(*object), *object, *page);
     for (const auto& [group, id] : newIds)
         page->SendGroupMembers(id);
 }

@@ -307,7 +307,7 @@ bool CDocumentImport::InsertTemplate(const CString& path, int pageId)
             || m_host->AskYesNoCaptioned(kIdsTemplateSizeQuestion, LoadDocumentString(kIdsTemplateSizeQuestion),
                 LoadDocumentString(kIdsTemplateSizeCaption)))) {
         target->SetPageSize(width, height);
-        link.GetChangeListener().OnPageSizeChanged(*target);
+        link.GetChangeListener().OnPageSizeChanged(IModelChangeListener::SChange::OfPage(), *target);
         m_doc.UpdateAllViews(SDocumentHints::kHintPageSizeChanged, target->GetPageId());
     }
     if (CPage::IsEmpty(source, true) && !master)
@@ -367,18 +367,20 @@ bool CDocumentImport::InsertTemplate(const CString& path, int pageId)
 
     if (m_doc.IsInMeeting()) {
         if (replaceBackground && target->GetBackground())
-            link.GetChangeListener().OnObjectAdded(*target->GetBackground(), *target);
+            link.GetChangeListener().OnObjectAdded(
+                IModelChangeListener::SChange::Of(*target->GetBackground()), *target->GetBackground(), *target);
         for (CWBObject* object : placed)
-            link.GetChangeListener().OnObjectAdded(*object, *target);
+            link.GetChangeListener().OnObjectAdded(IModelChangeListener::SChange::Of(*object), *object, *target);
         for (const auto& [group, parent] : groups.GetParents())
             target->SendPageValuePair(group, parent);
         for (const auto& [group, parent] : groups.GetParents())
             target->SendGroupMembers(group);
         for (int i = 0; i < target->GetLayers().GetCount(); ++i)
             if (const int id = target->GetLayers().GetAt(i).id; !layersBefore.count(id))
-                link.GetChangeListener().OnLayerAdded(*target, id);
+                link.GetChangeListener().OnLayerAdded(IModelChangeListener::SChange::OnLayer(id), *target, id);
         for (int i = objectsBefore; i < target->GetObjectCount(); ++i)
-            link.GetChangeListener().OnObjectAdded(*target->GetObjects().GetAt(i), *target);
+            link.GetChangeListener().OnObjectAdded(IModelChangeListener::SChange::Of(*target->GetObjects().GetAt(i)),
+                *target->GetObjects().GetAt(i), *target);
     }
     m_doc.TemplatePlaced();
     return true;

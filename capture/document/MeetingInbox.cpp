@@ -172,7 +172,13 @@ void CMeetingInbox::Take(CPacketQueue& queue, size_t position, size_t batchEnd, 
         queue.Remove(position);
         return;
     }
-    if (Table()[message[0]].taking == ETaking::kMergedPoint)
+    // What another participant did to the document comes from a peer; what the meeting's own
+    // messages make this side do (a newcomer's arrival puts an open text box into its page) is
+    // this side's own.
+    const SEntry& entry = Table()[message[0]];
+    const CChangeOriginScope origin(
+        (entry.traits & kAboutTheMeeting) ? nullptr : &m_doc.PageLink().GetChangeListener(), EChangeOrigin::kPeer);
+    if (entry.taking == ETaking::kMergedPoint)
         MergeStrokePoints(queue, position, batchEnd, drawNow);
     else
         Apply(message, drawNow);

@@ -59,7 +59,7 @@ bool CMeetingInbox::ApplyStrokeStart(std::span<const uint8_t> message, bool draw
         stroke = new CWBBoardStroke(objectId, width, colour, x, y, record->byteValue);
     stroke->SetLayerId(layerId);
     stroke->SetTimeStamp(static_cast<int32_t>(m_doc.GetElapsedMs()));
-    page->AddObject(stroke, drawNow, 0, -1);
+    page->StartStroke(stroke, first, drawNow);
     m_doc.UpdateAllViews(CPage::kHintObjectReceived, pageId);
     return true;
 }
@@ -115,7 +115,7 @@ bool CMeetingInbox::ApplyShape(std::span<const uint8_t> message, bool drawNow)
         shape->ApplyProps(received);
         shape->SetLayerId(static_cast<int32_t>(record->layerId));
         shape->SetTimeStamp(static_cast<int32_t>(m_doc.GetElapsedMs()));
-        page->AddObject(shape, drawNow, 0, -1);
+        page->AddReceivedObject(shape, drawNow);
     } else {
         auto* shape = dynamic_cast<CWBShape*>(page->FindObjectById(record->objectId));
         if (!shape)
@@ -131,10 +131,7 @@ bool CMeetingInbox::ApplyShape(std::span<const uint8_t> message, bool drawNow)
         changed.rect = received.rect;
         changed.anchor = received.anchor;
         changed.angle = received.angle;
-        // Where it was and where it goes are drawn again, as for a shape moved here.
-        page->InvalidateObject(shape, -1, -1, false, false);
-        shape->ApplyProps(changed);
-        page->InvalidateObject(shape, -1, -1, false, false);
+        page->ApplyReceivedState(shape, changed);
     }
     m_doc.SetModifiedFlag(true);
     m_doc.UpdateAllViews(CPage::kHintObjectReceived, page->GetPageId());
@@ -161,7 +158,7 @@ bool CMeetingInbox::ApplyText(std::span<const uint8_t> message, bool drawNow)
             props.font, 0);
         object->SetLayerId(layerId);
         object->SetTimeStamp(static_cast<int32_t>(m_doc.GetElapsedMs()));
-        page->AddObject(object, drawNow, 0, -1);
+        page->AddReceivedObject(object, drawNow);
     } else {
         auto* object = dynamic_cast<CWBText*>(page->FindObjectById(received->objectId));
         if (!object)
@@ -179,10 +176,7 @@ bool CMeetingInbox::ApplyText(std::span<const uint8_t> message, bool drawNow)
         if (!props.text.IsEmpty())
             changed->text = props.text;
         changed->layout.reset();
-        page->InvalidateObject(object, -1, -1, false, false);
-        object->ApplyProps(*changed);
-        object->DropLayouts();
-        page->InvalidateObject(object, -1, -1, false, false);
+        page->ApplyReceivedState(object, *changed);
     }
     m_doc.UpdateAllViews(CPage::kHintObjectReceived, page->GetPageId());
     return true;

@@ -460,7 +460,7 @@ void CWBDoc::ToggleMasterPage()
         // Without a size of its own the master page follows each side's board: the others learn
         // this board's size for it.
         if (CPage* master = m_pages.GetMasterPage(); master && !IsJoinedToOthersMeeting())
-            GetChangeListener().OnPageSizeChanged(*master);
+            GetChangeListener().OnPageSizeChanged(IModelChangeListener::SChange::OfPage(), *master);
     }
     GoToPage(kMasterPageId, false, true, false);
 }
@@ -720,7 +720,7 @@ void CWBDoc::ClearPageById(int pageId, bool removeBackground, bool removeLocked)
                 object->IsLocked() && object->GetType() != CWBObject::kTypeBackground)
                 locked.push_back({ object->GetObjectId(), object->GetLayerId() });
         if (!locked.empty())
-            GetChangeListener().OnObjectsDeleted(pageId, locked);
+            GetChangeListener().OnObjectsDeleted(IModelChangeListener::SChange::Of(locked), pageId, locked);
     }
     page->RemoveAllObjects(removeBackground, removeLocked);
     SetModifiedFlag();
@@ -990,7 +990,7 @@ void CWBDoc::SetBoardRect(const CRect& board)
         if (page && (page->GetWidth(false) == 0 || page->GetHeight(false) == 0)) {
             page->SetPageSize(oldWidth, oldHeight);
             if (ownPages)
-                GetChangeListener().OnPageSizeChanged(*page);
+                GetChangeListener().OnPageSizeChanged(IModelChangeListener::SChange::OfPage(), *page);
         }
     }
     const int width = board.Width(), height = board.Height();
@@ -1002,7 +1002,7 @@ void CWBDoc::SetBoardRect(const CRect& board)
         if (target->GetObjectCount() == 0 || !farOff || !m_host
             || m_host->AskYesNo(kIdsBoardSizeChanged, LoadDocumentString(kIdsBoardSizeChanged))) {
             target->SetPageSize(width, height);
-            GetChangeListener().OnPageSizeChanged(*target);
+            GetChangeListener().OnPageSizeChanged(IModelChangeListener::SChange::OfPage(), *target);
         }
     }
     m_boardRect = board;

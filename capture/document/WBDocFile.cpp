@@ -272,6 +272,7 @@ void CWBDoc::TakeReadPages()
 {
     if (!m_backgroundRead)
         return;
+    const CChangeOriginScope origin(&GetChangeListener(), EChangeOrigin::kFileRead);
     SBackgroundPageRead& read = *m_backgroundRead;
     // Finished is asked before the pages are taken, so no page read before the end is left.
     const bool finished = read.reader->IsFinished();
@@ -450,6 +451,7 @@ bool CWBDoc::OnOpenDocument(const CString& path)
     m_legacyAdjusted = false;
     m_unreadablePicturesFound = false;
     m_unreadablePicturesTold = false;
+    const CChangeOriginScope origin(&GetChangeListener(), EChangeOrigin::kFileRead);
     const SFileHeaderProbe probe = ProbeDocFile(path);
     if (const unsigned refusal = RefusalOfProbe(probe, path)) {
         ShowOpenFailure(path, refusal);

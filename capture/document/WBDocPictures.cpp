@@ -162,7 +162,7 @@ bool CWBDoc::SetPageBackground(const std::vector<uint8_t>& bytes)
     settings.placement = SWBBackgroundProps::kFit;
     page->SetBackgroundPicture(&store, settings, true);
     if (CWBObject* background = page->GetBackground())
-        GetChangeListener().OnObjectAdded(*background, *page);
+        GetChangeListener().OnObjectAdded(IModelChangeListener::SChange::Of(*background), *background, *page);
     return true;
 }
 
@@ -183,6 +183,6 @@ bool CWBDoc::InsertPictureBytes(std::vector<uint8_t> bytes, int x, int y, int pa
     picture->SetTimeStamp(static_cast<int32_t>(GetElapsedMs()));
     page->AddObject(picture, true, 0, -1);
     // In a meeting the others get it as they get a pasted one.
-    GetChangeListener().OnObjectAdded(*picture, *page);
+    GetChangeListener().OnObjectAdded(IModelChangeListener::SChange::Of(*picture), *picture, *page);
     return true;
 }

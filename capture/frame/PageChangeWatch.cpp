@@ -23,17 +23,17 @@ void CPageChangeWatch::Changed(int pageId, int layerId)
         m_changed();
 }
 
-void CPageChangeWatch::OnStrokePointsAdded(const CWBStroke& stroke, int pageId, const SNewPoints&)
+void CPageChangeWatch::OnStrokePointsAdded(const SChange&, const CWBStroke& stroke, int pageId, const SNewPoints&)
 {
     Changed(pageId, stroke.GetLayerId());
 }
 
-void CPageChangeWatch::OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint&)
+void CPageChangeWatch::OnStrokeFinished(const SChange&, const CWBStroke& stroke, int pageId, const SWBPoint&)
 {
     Changed(pageId, stroke.GetLayerId());
 }
 
-void CPageChangeWatch::OnShapeAdded(const CWBShape& shape, const CPage& page)
+void CPageChangeWatch::OnShapeAdded(const SChange&, const CWBShape& shape, const CPage& page)
 {
     Changed(page.GetPageId(), shape.GetLayerId());
 }

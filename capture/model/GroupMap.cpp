@@ -67,12 +67,20 @@ void CGroupMap::RemoveGroup(int32_t id)
 {
     m_parents.erase(id);
     m_texts.erase(id);
+    m_layers.erase(id);
 }
 
 void CGroupMap::RemoveAll()
 {
     m_parents.clear();
     m_texts.clear();
+    m_layers.clear();
+}
+
+CLayerSet CGroupMap::GetNotedLayers(int32_t id) const
+{
+    const auto it = m_layers.find(id);
+    return it == m_layers.end() ? CLayerSet() : it->second;
 }
 
 bool CGroupMap::CheckLoops() const
@@ -151,6 +159,11 @@ void CGroupMap::Renumber(std::span<CWBObject* const> objects, IWBDocument& docum
         if (renamed != newIds.end())
             object->SetGroupId(renamed->second);
     }
+    std::map<int32_t, CLayerSet> layers;
+    for (const auto& [id, noted] : m_layers)
+        if (const auto renamed = newIds.find(id); renamed != newIds.end())
+            layers[renamed->second] = noted;
     m_parents = std::move(parents);
     m_texts = std::move(texts);
+    m_layers = std::move(layers);
 }

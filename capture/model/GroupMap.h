@@ -3,6 +3,7 @@
 // for every group, its parent group (0 = top level) and its hyperlink text. Groups nest, and
 // following parents from any group must end at a top-level group.
 
+#include "capture/model/LayerSet.h"
 #include "capture/model/ObjectBlock.h"
 #include "platform/base/String.h"
 
@@ -48,6 +49,10 @@ public:
     int GetCount() const { return static_cast<int>(m_parents.size()); }
     const std::map<int32_t, int32_t>& GetParents() const { return m_parents; }
     const std::map<int32_t, CString>& GetTexts() const { return m_texts; }
+    // The layers the group's members lay on when they were last looked for (kept only while
+    // the program runs), so that a group whose members are gone is still known by them.
+    void NoteLayers(int32_t id, const CLayerSet& layers) { m_layers[id] = layers; }
+    CLayerSet GetNotedLayers(int32_t id) const;
 
     // The consistency test of a freshly read map: no self-parent, no dangling parent, and
     // every chain reaches a top-level group.
@@ -67,4 +72,5 @@ public:
 private:
     std::map<int32_t, int32_t> m_parents;
     std::map<int32_t, CString> m_texts;
+    std::map<int32_t, CLayerSet> m_layers;
 };

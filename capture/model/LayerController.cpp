@@ -125,7 +125,7 @@ void CLayerController::Changed(int hint, int pageId)
 
 void CLayerController::SendMoved(CPage& page, int layerId)
 {
-    m_document->GetChangeListener().OnLayerMoved(page, layerId);
+    m_document->GetChangeListener().OnLayerMoved(IModelChangeListener::SChange::OnLayer(layerId), page, layerId);
 }
 
 bool CLayerController::AddLayer(int pageId, const CString& name)
@@ -165,7 +165,7 @@ bool CLayerController::RenameLayer(int layerId, int pageId, const CString& name,
     if (!fromNetwork)
         RecordLayerStep(
             *page, CURLayerAction::kRenamed, layerId, [&](CURLayerAction& a) { a.SetNames(oldName, name); });
-    if (!fromNetwork && m_document->GetMeetingState().inMeeting)
+    if (m_document->GetMeetingState().inMeeting)
         SendLayerState(layerId, *page, IModelChangeListener::kLayerName);
     return true;
 }
@@ -187,9 +187,9 @@ bool CLayerController::DeleteLayer(int layerId, int pageId, bool fromNetwork)
     page->DeleteLayer(layerId);
     page->SetActiveLayerId(kDefault);
     Changed(kHintActiveLayer, page->GetPageId());
-    if (!fromNetwork && m_document->GetMeetingState().inMeeting) {
-        m_document->GetChangeListener().OnLayerDeleted(page->GetPageId(), layerId);
-    }
+    if (m_document->GetMeetingState().inMeeting)
+        m_document->GetChangeListener().OnLayerDeleted(
+            IModelChangeListener::SChange::OnLayer(layerId), page->GetPageId(), layerId);
     if (step)
         page->GetUndoManager().Push(std::move(step));
     return true;
@@ -206,7 +206,7 @@ bool CLayerController::SetLayerLocked(int layerId, bool locked, int pageId, bool
     Changed(kHintLayers, page->GetPageId());
     if (!fromNetwork && changed)
         RecordLayerStep(*page, CURLayerAction::kLocked, layerId, [locked](CURLayerAction& a) { a.SetFlag(locked); });
-    if (!fromNetwork && m_document->GetMeetingState().hosting && IsPageSyncOn())
+    if (m_document->GetMeetingState().hosting && IsPageSyncOn())
         SendLayerState(layerId, *page, IModelChangeListener::kLayerLocked);
     return true;
 }
@@ -222,7 +222,7 @@ bool CLayerController::SetLayerVisible(int layerId, bool visible, int pageId, bo
     Changed(kHintLayers, page->GetPageId());
     if (!fromNetwork && changed)
         RecordLayerStep(*page, CURLayerAction::kVisible, layerId, [visible](CURLayerAction& a) { a.SetFlag(visible); });
-    if (!fromNetwork && m_document->GetMeetingState().hosting && IsPageSyncOn())
+    if (m_document->GetMeetingState().hosting && IsPageSyncOn())
         SendLayerState(layerId, *page, IModelChangeListener::kLayerVisibility);
     return true;
 }
@@ -234,7 +234,7 @@ bool CLayerController::SetActiveLayer(int layerId, int pageId, bool fromNetwork)
         return false;
     page->SetActiveLayerId(layerId);
     Changed(kHintActiveLayer, page->GetPageId());
-    if (!fromNetwork && m_document->GetMeetingState().hosting && IsPageSyncOn())
+    if (m_document->GetMeetingState().hosting && IsPageSyncOn())
         SendLayerState(layerId, *page, IModelChangeListener::kLayerActive);
     return true;
 }
@@ -249,7 +249,7 @@ bool CLayerController::MoveLayer(int layerId, bool up, int pageId, bool fromNetw
     if (!fromNetwork)
         RecordLayerStep(
             *page, up ? CURLayerAction::kMovedUp : CURLayerAction::kMovedDown, layerId, [](CURLayerAction&) {});
-    if (!fromNetwork && m_document->GetMeetingState().inMeeting)
+    if (m_document->GetMeetingState().inMeeting)
         SendMoved(*page, layerId);
     return true;
 }
@@ -261,6 +261,8 @@ bool CLayerController::MoveLayerBefore(int layerId, int targetId, int pageId)
         return false;
     page->MoveLayerBefore(layerId, targetId);
     Changed(kHintLayers, page->GetPageId());
+    if (m_document->GetMeetingState().inMeeting)
+        SendMoved(*page, layerId);
     return true;
 }
 
@@ -309,7 +311,7 @@ void CLayerController::SendLayerAdd(int layerId, CPage& page)
     // The default layer is on every page: it is never announced.
     if (!layer || layerId == kDefault)
         return;
-    m_document->GetChangeListener().OnLayerAdded(page, layerId);
+    m_document->GetChangeListener().OnLayerAdded(IModelChangeListener::SChange::OnLayer(layerId), page, layerId);
 }
 
 void CLayerController::SendLayerState(int layerId, CPage& page, uint16_t flags)
@@ -317,7 +319,8 @@ void CLayerController::SendLayerState(int layerId, CPage& page, uint16_t flags)
     const SLayerInfo* layer = page.GetLayers().FindLayer(layerId);
     if (!layer)
         return;
-    m_document->GetChangeListener().OnLayerChanged(page, layerId, flags);
+    m_document->GetChangeListener().OnLayerChanged(
+        IModelChangeListener::SChange::OnLayer(layerId), page, layerId, flags);
 }
 
 bool CLayerController::ApplyReceivedLayerDeleted(int pageId, int layerId)
@@ -352,6 +355,8 @@ bool CLayerController::ApplyReceivedLayerAdded(int pageId, const SLayerInfo& lay
     if (layer.id == -1)
         return false; // a peer names its layer; it never asks for a free id of ours
     const bool added = page->AddLayer(layer);
+    if (added && m_document->GetMeetingState().inMeeting)
+        SendLayerAdd(layer.id, *page);
     SetActiveLayer(layer.id, pageId, true);
     return added;
 }

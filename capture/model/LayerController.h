@@ -1,9 +1,10 @@
 #pragma once
 // CLayerController: the one way in for layer commands of the user interface and for layer
 // messages received from a meeting. It finds the page, checks what the own participant may do,
-// changes the page, tells the views and announces the change to the other participants.
-// Changes from the network skip the permission test and are not announced again. The private
-// layer 4080 is never announced, and peers can never change it.
+// changes the page, tells the views and tells the change as a local one is told. Changes from
+// the network skip the permission test and record no step of the history; they are told from a
+// peer, so the meeting's entry does not tell them back, as it tells nothing of the private layer
+// 4080; the meeting's inbound guard keeps peers off that layer.
 
 #include "platform/base/String.h"
 

@@ -1,6 +1,7 @@
 #include "capture/model/ModelChangeMulticast.h"
 
 #include <algorithm>
+#include <utility>
 
 void CModelChangeMulticast::Subscribe(IModelChangeListener& listener)
 {
@@ -33,6 +34,16 @@ size_t CModelChangeMulticast::GetSubscriberCount() const
         m_listeners.begin(), m_listeners.end(), [](const IModelChangeListener* l) { return l != nullptr; }));
 }
 
+EChangeOrigin CModelChangeMulticast::SetOrigin(EChangeOrigin origin) { return std::exchange(m_origin, origin); }
+
+IModelChangeListener::SChange CModelChangeMulticast::Stamped(const SChange& change) const
+{
+    SChange stamped = change;
+    if (m_origin != EChangeOrigin::kLocalEdit)
+        stamped.origin = m_origin;
+    return stamped;
+}
+
 template <class Tell> void CModelChangeMulticast::Each(const Tell& tell)
 {
     struct SPassing {
@@ -59,128 +70,158 @@ template <class Tell> void CModelChangeMulticast::Each(const Tell& tell)
             tell(*listener);
 }
 
-void CModelChangeMulticast::OnObjectAdded(const CWBObject& object, const CPage& page)
+void CModelChangeMulticast::OnObjectAdded(const SChange& change, const CWBObject& object, const CPage& page)
 {
-    Each([&](IModelChangeListener& l) { l.OnObjectAdded(object, page); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnObjectAdded(stamped, object, page); });
 }
 
-void CModelChangeMulticast::OnObjectRestored(const CWBObject& object, const CPage& page)
+void CModelChangeMulticast::OnObjectRestored(const SChange& change, const CWBObject& object, const CPage& page)
 {
-    Each([&](IModelChangeListener& l) { l.OnObjectRestored(object, page); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnObjectRestored(stamped, object, page); });
 }
 
-void CModelChangeMulticast::OnTextBoxAdded(const CWBText& text, const CPage& page)
+void CModelChangeMulticast::OnTextBoxAdded(const SChange& change, const CWBText& text, const CPage& page)
 {
-    Each([&](IModelChangeListener& l) { l.OnTextBoxAdded(text, page); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnTextBoxAdded(stamped, text, page); });
 }
 
-bool CModelChangeMulticast::OnObjectStateChanged(const CWBObject& object, int pageId)
+bool CModelChangeMulticast::OnObjectStateChanged(const SChange& change, const CWBObject& object, int pageId)
 {
+    const SChange stamped = Stamped(change);
     bool told = false;
-    Each([&](IModelChangeListener& l) { told = l.OnObjectStateChanged(object, pageId) || told; });
+    Each([&](IModelChangeListener& l) { told = l.OnObjectStateChanged(stamped, object, pageId) || told; });
     return told;
 }
 
-void CModelChangeMulticast::OnObjectsDeleted(int pageId, std::span<const SObjectRef> objects)
+void CModelChangeMulticast::OnObjectsDeleted(const SChange& change, int pageId, std::span<const SObjectRef> objects)
 {
-    Each([&](IModelChangeListener& l) { l.OnObjectsDeleted(pageId, objects); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnObjectsDeleted(stamped, pageId, objects); });
 }
 
-void CModelChangeMulticast::OnObjectOrderChanged(const CWBObject& object, int pageId, int32_t lowerId)
+void CModelChangeMulticast::OnObjectOrderChanged(
+    const SChange& change, const CWBObject& object, int pageId, int32_t lowerId)
 {
-    Each([&](IModelChangeListener& l) { l.OnObjectOrderChanged(object, pageId, lowerId); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnObjectOrderChanged(stamped, object, pageId, lowerId); });
 }
 
-void CModelChangeMulticast::OnObjectLinkChanged(const CWBObject& object, int pageId, const CString& link)
+void CModelChangeMulticast::OnObjectLinkChanged(
+    const SChange& change, const CWBObject& object, int pageId, const CString& link)
 {
-    Each([&](IModelChangeListener& l) { l.OnObjectLinkChanged(object, pageId, link); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnObjectLinkChanged(stamped, object, pageId, link); });
 }
 
-void CModelChangeMulticast::OnGroupParentChanged(int pageId, int32_t groupId, int32_t parentId)
+void CModelChangeMulticast::OnGroupParentChanged(const SChange& change, int pageId, int32_t groupId, int32_t parentId)
 {
-    Each([&](IModelChangeListener& l) { l.OnGroupParentChanged(pageId, groupId, parentId); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnGroupParentChanged(stamped, pageId, groupId, parentId); });
 }
 
-void CModelChangeMulticast::OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const SObjectRef> members)
+void CModelChangeMulticast::OnGroupMembersChanged(
+    const SChange& change, int pageId, int32_t groupId, std::span<const SObjectRef> members)
 {
-    Each([&](IModelChangeListener& l) { l.OnGroupMembersChanged(pageId, groupId, members); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnGroupMembersChanged(stamped, pageId, groupId, members); });
 }
 
-void CModelChangeMulticast::OnGroupLinkChanged(int pageId, int32_t groupId, const CString& link)
+void CModelChangeMulticast::OnGroupLinkChanged(const SChange& change, int pageId, int32_t groupId, const CString& link)
 {
-    Each([&](IModelChangeListener& l) { l.OnGroupLinkChanged(pageId, groupId, link); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnGroupLinkChanged(stamped, pageId, groupId, link); });
 }
 
-void CModelChangeMulticast::OnLayerAdded(const CPage& page, int layerId)
+void CModelChangeMulticast::OnLayerAdded(const SChange& change, const CPage& page, int layerId)
 {
-    Each([&](IModelChangeListener& l) { l.OnLayerAdded(page, layerId); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnLayerAdded(stamped, page, layerId); });
 }
 
-void CModelChangeMulticast::OnLayerChanged(const CPage& page, int layerId, unsigned what)
+void CModelChangeMulticast::OnLayerChanged(const SChange& change, const CPage& page, int layerId, unsigned what)
 {
-    Each([&](IModelChangeListener& l) { l.OnLayerChanged(page, layerId, what); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnLayerChanged(stamped, page, layerId, what); });
 }
 
-void CModelChangeMulticast::OnLayerDeleted(int pageId, int layerId)
+void CModelChangeMulticast::OnLayerDeleted(const SChange& change, int pageId, int layerId)
 {
-    Each([&](IModelChangeListener& l) { l.OnLayerDeleted(pageId, layerId); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnLayerDeleted(stamped, pageId, layerId); });
 }
 
-void CModelChangeMulticast::OnLayerMoved(const CPage& page, int layerId)
+void CModelChangeMulticast::OnLayerMoved(const SChange& change, const CPage& page, int layerId)
 {
-    Each([&](IModelChangeListener& l) { l.OnLayerMoved(page, layerId); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnLayerMoved(stamped, page, layerId); });
 }
 
-void CModelChangeMulticast::OnUndoBatch(int pageId, int code)
+void CModelChangeMulticast::OnUndoBatch(const SChange& change, int pageId, int code)
 {
-    Each([&](IModelChangeListener& l) { l.OnUndoBatch(pageId, code); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnUndoBatch(stamped, pageId, code); });
 }
 
-void CModelChangeMulticast::OnMarkerSettingsChanged(int pageId, const SMarkerSettings& settings)
+void CModelChangeMulticast::OnMarkerSettingsChanged(const SChange& change, int pageId, const SMarkerSettings& settings)
 {
-    Each([&](IModelChangeListener& l) { l.OnMarkerSettingsChanged(pageId, settings); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnMarkerSettingsChanged(stamped, pageId, settings); });
 }
 
-void CModelChangeMulticast::OnPageSizeChanged(const CPage& page)
+void CModelChangeMulticast::OnPageSizeChanged(const SChange& change, const CPage& page)
 {
-    Each([&](IModelChangeListener& l) { l.OnPageSizeChanged(page); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnPageSizeChanged(stamped, page); });
 }
 
-void CModelChangeMulticast::OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first)
+void CModelChangeMulticast::OnStrokeStarted(
+    const SChange& change, const CWBStroke& stroke, int pageId, const SWBPoint& first)
 {
-    Each([&](IModelChangeListener& l) { l.OnStrokeStarted(stroke, pageId, first); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnStrokeStarted(stamped, stroke, pageId, first); });
 }
 
-void CModelChangeMulticast::OnStrokePointsAdded(const CWBStroke& stroke, int pageId, const SNewPoints& added)
+void CModelChangeMulticast::OnStrokePointsAdded(
+    const SChange& change, const CWBStroke& stroke, int pageId, const SNewPoints& added)
 {
-    Each([&](IModelChangeListener& l) { l.OnStrokePointsAdded(stroke, pageId, added); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnStrokePointsAdded(stamped, stroke, pageId, added); });
 }
 
-void CModelChangeMulticast::OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released)
+void CModelChangeMulticast::OnStrokeFinished(
+    const SChange& change, const CWBStroke& stroke, int pageId, const SWBPoint& released)
 {
-    Each([&](IModelChangeListener& l) { l.OnStrokeFinished(stroke, pageId, released); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnStrokeFinished(stamped, stroke, pageId, released); });
 }
 
 void CModelChangeMulticast::OnStrokeAbandoned(
-    const SObjectRef& stroke, int pageId, int strokeType, const SWBPoint& lastPoint)
+    const SChange& change, const SObjectRef& stroke, int pageId, int strokeType, const SWBPoint& lastPoint)
 {
-    Each([&](IModelChangeListener& l) { l.OnStrokeAbandoned(stroke, pageId, strokeType, lastPoint); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnStrokeAbandoned(stamped, stroke, pageId, strokeType, lastPoint); });
 }
 
-void CModelChangeMulticast::OnPartialErase(
-    const CPage& page, std::span<const SObjectRef> removed, std::span<const std::pair<uint32_t, uint32_t>> pieces)
+void CModelChangeMulticast::OnPartialErase(const SChange& change, const CPage& page,
+    std::span<const SObjectRef> removed, std::span<const std::pair<uint32_t, uint32_t>> pieces)
 {
-    Each([&](IModelChangeListener& l) { l.OnPartialErase(page, removed, pieces); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnPartialErase(stamped, page, removed, pieces); });
 }
 
-void CModelChangeMulticast::OnStrokePenChanged(const CWBStroke& stroke, const CPage& page)
+void CModelChangeMulticast::OnStrokePenChanged(const SChange& change, const CWBStroke& stroke, const CPage& page)
 {
-    Each([&](IModelChangeListener& l) { l.OnStrokePenChanged(stroke, page); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnStrokePenChanged(stamped, stroke, page); });
 }
 
-void CModelChangeMulticast::OnShapeAdded(const CWBShape& shape, const CPage& page)
+void CModelChangeMulticast::OnShapeAdded(const SChange& change, const CWBShape& shape, const CPage& page)
 {
-    Each([&](IModelChangeListener& l) { l.OnShapeAdded(shape, page); });
+    const SChange stamped = Stamped(change);
+    Each([&](IModelChangeListener& l) { l.OnShapeAdded(stamped, shape, page); });
 }
 
 void CModelChangeMulticast::OnObjectDrawn(const CWBObject& object, const CPage& page)

@@ -789,7 +789,7 @@ void CPage::InvalidateObjectRect(CWBObject*, const RECT& rect, bool withPreviews
 void CPage::OnReadyToSend(CWBObject* sender)
 {
     if (m_document && sender && m_objects.IndexOf(sender) >= 0)
-        m_document->GetChangeListener().OnObjectAdded(*sender, *this);
+        m_document->GetChangeListener().OnObjectAdded(IModelChangeListener::SChange::Of(*sender), *sender, *this);
 }
 
 void CPage::SetRedrawEnabled(bool loaded)
@@ -834,7 +834,8 @@ void CPage::DrawReceivedStroke(CWBStroke* stroke, int shownCount, bool complete)
     added.firstNew = shownCount;
     added.received = true;
     added.complete = complete;
-    m_document->GetChangeListener().OnStrokePointsAdded(*stroke, m_pageId, added);
+    m_document->GetChangeListener().OnStrokePointsAdded(
+        IModelChangeListener::SChange::Of(*stroke), *stroke, m_pageId, added);
 }
 
 void CPage::DrawReceivedStrokeEnd(uint32_t id, bool draw)

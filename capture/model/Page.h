@@ -219,8 +219,13 @@ public:
         const SWBObjectProps* startProps, bool tracking, bool skipPreviews, bool& failed);
     bool RotateObject(CWBObject* object, const SWBPoint& centre, int angleChange, bool testOnly,
         const SWBObjectProps* startProps, bool skipPreviews, bool& failed);
+    // fromPeer: another participant set it, and the change is told as coming from a peer.
     bool SetObjectHyperlink(CWBObject* object, const CString& text, bool fromPeer);
     bool SetObjectHyperlinkById(uint32_t id, const CString& text, bool fromPeer);
+
+    // --- strokes being drawn
+    // A stroke begins at its first point on top of the page (drawn at once with drawNow).
+    void StartStroke(CWBStroke* stroke, const SWBPoint& first, bool drawNow);
 
     // --- stroke edits without undo
     // Received points for the stroke with the id (searched from the top); false without one.
@@ -228,7 +233,8 @@ public:
     bool AppendStrokePoints(uint32_t id, const CPointArray& points, bool draw);
     void SetSelectedPenWidth(uint32_t width);
     void SetSelectedHighlighterWidth(uint32_t width);
-    // New marker sleeve widths or colours for the board strokes; true when a stroke changed.
+    // New marker sleeve widths or colours for the board strokes; true when a stroke changed. A
+    // peer's (fromPeer) leave the private notes as they are and are told as coming from a peer.
     bool RecolorBoardStrokes(
         bool setWidths, bool setColours, const uint32_t widths[4], const uint32_t colours[4], bool fromPeer);
     // Tells strokes whose width or colour changed, each with its place and groups.
@@ -279,10 +285,16 @@ public:
     const CPictureTransfers& PictureTransfers() const { return m_transfers; }
     // Adds the object of a completed picture transfer at the top of the page.
     void AddReceivedPicture(CWBObject* picture);
+    // Adds an object another participant made whole (a shape, a text box) at the top.
+    void AddReceivedObject(CWBObject* object, bool drawNow);
+    // Gives the object a peer's new state (a shape's style and ends, a text box's font, text
+    // and frame), without a step in the history.
+    bool ApplyReceivedState(CWBObject* object, const SWBObjectProps& props);
 
     // --- groups and hyperlinks
     int32_t GetTopGroupOf(const CWBObject* object) const;
-    // The layers of the objects that belong to the group, its subgroups' included.
+    // The layers of the objects that belong to the group, its subgroups' included; for a group
+    // whose members are all gone, the layers they last lay on while this page held them.
     CLayerSet GetGroupLayers(int32_t groupId) const;
     int32_t NewGroupId(int32_t preferred);
     int32_t GroupObjects(const std::vector<CWBObject*>& objects, int32_t preferred);
@@ -394,6 +406,10 @@ private:
     // Where the page's changes are published: its document's listener, or null without a
     // document.
     IModelChangeListener* Changes() const;
+    // A change of the group, on the layers of its members.
+    IModelChangeListener::SChange GroupChange(int32_t groupId) const;
+    // Tells the object's new state.
+    void TellState(const CWBObject& object);
 
     CWBArray m_objects;
     int m_pageId = 0;

@@ -220,7 +220,7 @@ void CPage::DeleteSelection()
     DeleteObjects(static_cast<int>(ids.size()), ids.data(), true);
     if (!deleted.empty())
         if (IModelChangeListener* changes = Changes())
-            changes->OnObjectsDeleted(m_pageId, deleted);
+            changes->OnObjectsDeleted(IModelChangeListener::SChange::Of(deleted), m_pageId, deleted);
 }
 
 CWBArray& CPage::GetCutBuffer()
@@ -259,7 +259,7 @@ void CPage::PasteCutBuffer()
         clone->Offset(0, 0, nullptr);
         AddObject(clone, true, 0, -1);
         if (IModelChangeListener* changes = Changes())
-            changes->OnObjectAdded(*clone, *this);
+            changes->OnObjectAdded(IModelChangeListener::SChange::Of(*clone), *clone, *this);
     }
     if (IModelChangeListener* changes = Changes())
         changes->OnObjectsPasted(m_pageId);
@@ -450,9 +450,10 @@ bool CPage::SetObjectHyperlink(CWBObject* object, const CString& text, bool from
     if (!IsUndoReplaying())
         Record(std::make_unique<CURChangeObjectAction>(this, object, std::move(before), Snapshot(object)));
     InvalidateObject(object, -1, -1, false, false);
-    if (!fromPeer)
-        if (IModelChangeListener* changes = Changes())
-            changes->OnObjectLinkChanged(*object, m_pageId, text);
+    if (IModelChangeListener* changes = Changes()) {
+        const CChangeOriginScope origin(fromPeer ? changes : nullptr, EChangeOrigin::kPeer);
+        changes->OnObjectLinkChanged(IModelChangeListener::SChange::Of(*object), *object, m_pageId, text);
+    }
     return true;
 }
 
@@ -476,7 +477,8 @@ void CPage::SendObjectOrder(const CWBObject* object)
             break;
         }
     }
-    m_document->GetChangeListener().OnObjectOrderChanged(*object, m_pageId, lower);
+    m_document->GetChangeListener().OnObjectOrderChanged(
+        IModelChangeListener::SChange::Of(*object), *object, m_pageId, lower);
 }
 
 void CPage::MoveObject(int from, int to)
@@ -590,6 +592,23 @@ bool CPage::ChangeZOrder(int command, bool testOnly)
     return moved;
 }
 
+// --- strokes being drawn
+
+void CPage::StartStroke(CWBStroke* stroke, const SWBPoint& first, bool drawNow)
+{
+    if (!stroke)
+        return;
+    if (IModelChangeListener* changes = Changes())
+        changes->OnStrokeStarted(IModelChangeListener::SChange::Of(*stroke), *stroke, m_pageId, first);
+    AddObject(stroke, drawNow, 0, -1);
+}
+
+void CPage::TellState(const CWBObject& object)
+{
+    if (IModelChangeListener* changes = Changes())
+        changes->OnObjectStateChanged(IModelChangeListener::SChange::Of(object), object, m_pageId);
+}
+
 // --- stroke edits without undo
 
 bool CPage::AppendStrokePoints(uint32_t id, const CPointArray& points, bool draw)
@@ -656,7 +675,8 @@ void CPage::TellStrokesAgain(std::vector<CWBObject*> strokes)
     std::sort(strokes.begin(), strokes.end(),
         [this](const CWBObject* a, const CWBObject* b) { return m_objects.IndexOf(a) < m_objects.IndexOf(b); });
     for (CWBObject* object : strokes) {
-        changes->OnStrokePenChanged(static_cast<const CWBStroke&>(*object), *this);
+        changes->OnStrokePenChanged(
+            IModelChangeListener::SChange::Of(*object), static_cast<const CWBStroke&>(*object), *this);
         // Taken whole again, it owes the others what an object put back by undo does.
         CURAddDeleteObjectAction::TellPlaceAndGroups(*this, *object);
     }
@@ -716,15 +736,14 @@ bool CPage::RecolorBoardStrokes(
     }
     if (!changed)
         return false;
-    if (!fromPeer) {
-        if (IModelChangeListener* changes = Changes()) {
-            IModelChangeListener::SMarkerSettings settings;
-            std::copy(widths, widths + 4, settings.widths.begin());
-            std::copy(colours, colours + 4, settings.colours.begin());
-            settings.widthsSet = setWidths;
-            settings.coloursSet = setColours;
-            changes->OnMarkerSettingsChanged(m_pageId, settings);
-        }
+    if (IModelChangeListener* changes = Changes()) {
+        const CChangeOriginScope origin(fromPeer ? changes : nullptr, EChangeOrigin::kPeer);
+        IModelChangeListener::SMarkerSettings settings;
+        std::copy(widths, widths + 4, settings.widths.begin());
+        std::copy(colours, colours + 4, settings.colours.begin());
+        settings.widthsSet = setWidths;
+        settings.coloursSet = setColours;
+        changes->OnMarkerSettingsChanged(IModelChangeListener::SChange::OfPage(), m_pageId, settings);
     }
     FlushRedraw(true, false);
     if (IModelChangeListener* changes = Changes())
@@ -744,10 +763,10 @@ void CPage::PublishLayersAndGroups()
         if (layer.id == CLayerList::kDefaultLayer) {
             using Change = IModelChangeListener;
             const unsigned state = Change::kLayerLocked | Change::kLayerVisibility;
-            changes->OnLayerChanged(
-                *this, layer.id, layer.id == m_activeLayerId ? state | Change::kLayerActive : state);
+            changes->OnLayerChanged(Change::SChange::OnLayer(layer.id), *this, layer.id,
+                layer.id == m_activeLayerId ? state | Change::kLayerActive : state);
         } else {
-            changes->OnLayerAdded(*this, layer.id);
+            changes->OnLayerAdded(IModelChangeListener::SChange::OnLayer(layer.id), *this, layer.id);
         }
     }
     AssignNewObjectIds(true);
@@ -756,11 +775,12 @@ void CPage::PublishLayersAndGroups()
         const CString text = m_groupMap->GetGroupText(group);
         if (!text.IsEmpty())
             if (IModelChangeListener* changes = Changes())
-                changes->OnGroupLinkChanged(m_pageId, group, text);
+                changes->OnGroupLinkChanged(GroupChange(group), m_pageId, group, text);
     }
     if (IModelChangeListener* changes = Changes())
         for (CObject* item : m_objects)
-            changes->OnObjectAdded(*static_cast<CWBObject*>(item), *this);
+            changes->OnObjectAdded(IModelChangeListener::SChange::Of(*static_cast<CWBObject*>(item)),
+                *static_cast<CWBObject*>(item), *this);
     for (const auto& [group, parent] : m_groupMap->GetParents())
         SendGroupMembers(group);
     m_undo->Clear();

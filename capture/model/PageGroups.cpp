@@ -28,6 +28,9 @@ CLayerSet CPage::GetGroupLayers(int32_t groupId) const
         if (m_groupMap->IsInGroup(object->GetGroupId(), groupId))
             layers.Add(object->GetLayerId());
     }
+    if (layers.IsEmpty())
+        return m_groupMap->GetNotedLayers(groupId);
+    m_groupMap->NoteLayers(groupId, layers);
     return layers;
 }
 
@@ -46,7 +49,6 @@ int32_t CPage::NewGroupId(int32_t preferred)
         id = highest + 1;
     }
     m_groupMap->SetParent(id, 0);
-    SendPageValuePair(id, 0);
     if (IModelChangeListener* changes = Changes())
         changes->OnPageModified(m_pageId);
     return id;
@@ -55,6 +57,7 @@ int32_t CPage::NewGroupId(int32_t preferred)
 int32_t CPage::GroupObjects(const std::vector<CWBObject*>& objects, int32_t preferred)
 {
     const int32_t group = NewGroupId(preferred);
+    std::vector<int32_t> nested;
     for (CWBObject* object : objects) {
         if (object->IsFlash())
             continue;
@@ -65,9 +68,13 @@ int32_t CPage::GroupObjects(const std::vector<CWBObject*>& objects, int32_t pref
         const int32_t top = m_groupMap->GetTopGroup(object->GetGroupId());
         if (top != group) {
             m_groupMap->SetParent(top, group);
-            SendPageValuePair(top, group);
+            nested.push_back(top);
         }
     }
+    // Told once its members are in it, so that the change names the layers they lie on.
+    SendPageValuePair(group, 0);
+    for (int32_t top : nested)
+        SendPageValuePair(top, group);
     SendGroupMembers(group);
     if (IModelChangeListener* changes = Changes())
         changes->OnPageModified(m_pageId);
@@ -112,7 +119,7 @@ int32_t CPage::Ungroup(const std::vector<CWBObject*>& objects)
     }
     if (!freed.empty())
         if (IModelChangeListener* changes = Changes())
-            changes->OnGroupMembersChanged(m_pageId, 0, freed);
+            changes->OnGroupMembersChanged(IModelChangeListener::SChange::Of(freed), m_pageId, 0, freed);
     if (IModelChangeListener* changes = Changes())
         changes->OnPageModified(m_pageId);
     return released.size() == 1 ? *released.begin() : 0;
@@ -203,9 +210,10 @@ void CPage::SetGroupHyperlink(int32_t groupId, const CString& text, bool fromPee
         Record(std::make_unique<CURChangeGroupAction>(
             this, groupId, std::move(before), m_groupMap->CreateGroupProps(groupId)));
     InvalidateGroup(groupId, true, -1, -1, false);
-    if (!fromPeer)
-        if (IModelChangeListener* changes = Changes())
-            changes->OnGroupLinkChanged(m_pageId, groupId, text);
+    if (IModelChangeListener* changes = Changes()) {
+        const CChangeOriginScope origin(fromPeer ? changes : nullptr, EChangeOrigin::kPeer);
+        changes->OnGroupLinkChanged(GroupChange(groupId), m_pageId, groupId, text);
+    }
 }
 
 void CPage::GroupObjectSet(const std::vector<CWBObject*>& objects)
@@ -234,9 +242,9 @@ void CPage::GroupObjectSet(const std::vector<CWBObject*>& objects)
         return;
     const int32_t nested = m_document ? static_cast<int32_t>(m_document->NewObjectId()) : NewGroupId(0);
     m_groupMap->SetParent(nested, shared);
-    SendPageValuePair(nested, shared);
     for (CWBObject* object : objects)
         object->SetGroupId(nested);
+    SendPageValuePair(nested, shared);
     SendGroupMembers(nested);
 }
 
@@ -287,20 +295,29 @@ void CPage::RegroupLastUngrouped()
     for (int32_t p : m_ungroupedGroupParents)
         if (p != 0 && std::find(formerParents.begin(), formerParents.end(), p) == formerParents.end())
             formerParents.push_back(p);
+    bool madeGroup = false;
+    std::vector<int32_t> regrouped;
     for (int32_t former : formerParents) {
         for (size_t i = 0; i < m_ungroupedGroups.size(); ++i) {
             const int32_t group = m_ungroupedGroups[i];
             if (m_ungroupedGroupParents[i] != former || !m_groupMap->IsGroup(group)
                 || m_groupMap->GetParent(group) != 0)
                 continue;
-            if (lastGroup == 0)
+            if (lastGroup == 0) {
                 lastGroup = NewGroupId(0);
+                madeGroup = true;
+            }
             if (group == lastGroup)
                 continue;
             m_groupMap->SetParent(group, lastGroup);
-            SendPageValuePair(group, lastGroup);
+            regrouped.push_back(group);
         }
     }
+    // A group made here is told once the groups it takes in lie in it, on their layers.
+    if (madeGroup)
+        SendPageValuePair(lastGroup, 0);
+    for (int32_t group : regrouped)
+        SendPageValuePair(group, lastGroup);
     m_ungroupedGroups.clear();
     m_ungroupedGroupParents.clear();
 }
@@ -330,10 +347,17 @@ void CPage::RemoveLinksToPage(int pageId)
         m_groupMap->SetGroupText(group, CString());
 }
 
+IModelChangeListener::SChange CPage::GroupChange(int32_t groupId) const
+{
+    IModelChangeListener::SChange change;
+    change.layers = GetGroupLayers(groupId);
+    return change;
+}
+
 void CPage::SendPageValuePair(int32_t a, int32_t b)
 {
     if (IModelChangeListener* changes = Changes())
-        changes->OnGroupParentChanged(m_pageId, a, b);
+        changes->OnGroupParentChanged(GroupChange(a), m_pageId, a, b);
 }
 
 void CPage::SendGroupMembers(int32_t groupId)
@@ -346,7 +370,7 @@ void CPage::SendGroupMembers(int32_t groupId)
     }
     if (!members.empty())
         if (IModelChangeListener* changes = Changes())
-            changes->OnGroupMembersChanged(m_pageId, groupId, members);
+            changes->OnGroupMembersChanged(IModelChangeListener::SChange::Of(members), m_pageId, groupId, members);
 }
 
 void CPage::SendGroupChain(int32_t groupId)
@@ -369,6 +393,7 @@ bool CPage::ApplyGroupParent(int32_t group, int32_t parent, bool keepSelection)
         m_groupMap->RemoveGroup(group);
     else
         m_groupMap->SetParent(group, parent);
+    SendPageValuePair(group, parent);
     return true;
 }
 
@@ -378,9 +403,14 @@ bool CPage::ApplyGroupMembers(int32_t group, const std::vector<uint32_t>& object
     if (group != 0 && !m_groupMap->IsGroup(group))
         return false;
     ClearSelection(true);
+    std::vector<IModelChangeListener::SObjectRef> members;
     for (uint32_t id : objectIds)
-        if (CWBObject* object = FindObjectById(id))
+        if (CWBObject* object = FindObjectById(id)) {
             object->SetGroupId(group);
+            members.push_back({ object->GetObjectId(), object->GetLayerId() });
+        }
+    if (IModelChangeListener* changes = Changes())
+        changes->OnGroupMembersChanged(IModelChangeListener::SChange::Of(members), m_pageId, group, members);
     return true;
 }
 

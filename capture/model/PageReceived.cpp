@@ -8,15 +8,19 @@
 #include "capture/model/URChangeZOrderAction.h"
 #include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBStroke.h"
+#include "capture/model/WBText.h"
 
 #include <algorithm>
 
 bool CPage::ApplyReceivedDeletion(const std::vector<uint32_t>& objectIds)
 {
     std::vector<uint32_t> ids;
+    std::vector<IModelChangeListener::SObjectRef> deleted;
     for (uint32_t id : objectIds)
-        if (FindObjectById(id))
+        if (const CWBObject* object = FindObjectById(id)) {
             ids.push_back(id);
+            deleted.push_back({ id, object->GetLayerId() });
+        }
     if (ids.empty())
         return false;
     // Deleted through the history: undo actions that still name the objects keep them alive.
@@ -27,6 +31,8 @@ bool CPage::ApplyReceivedDeletion(const std::vector<uint32_t>& objectIds)
     DeleteObjects(static_cast<int>(ids.size()), ids.data(), true);
     m_undo->MarkPeerDeletions(ids);
     m_undo->EndAside();
+    if (IModelChangeListener* changes = Changes())
+        changes->OnObjectsDeleted(IModelChangeListener::SChange::Of(deleted), m_pageId, deleted);
     return true;
 }
 
@@ -70,6 +76,7 @@ bool CPage::ApplyReceivedPlacement(uint32_t objectId, const RECT& rect, int32_t 
     if (!IsUndoReplaying())
         Record(std::make_unique<CURChangeObjectAction>(
             this, object, std::move(before), std::unique_ptr<SWBObjectProps>(object->CreateProps())));
+    TellState(*object);
     return true;
 }
 
@@ -105,6 +112,7 @@ bool CPage::ApplyReceivedOrder(uint32_t objectId, uint32_t lowerObjectId)
     InvalidateObject(object, -1, -1, false, false);
     if (!IsUndoReplaying())
         Record(std::make_unique<CURChangeZOrderAction>(this, object, aboveBefore, AboveIdOf(target)));
+    SendObjectOrder(object);
     return true;
 }
 
@@ -121,6 +129,7 @@ bool CPage::ApplyReceivedProps(uint32_t objectId, const SWBReceivedProps& props)
         FlushRedraw(true, false);
     else
         InvalidateObject(object, -1, -1, true, false);
+    TellState(*object);
     return true;
 }
 
@@ -156,4 +165,29 @@ void CPage::AddReceivedPicture(CWBObject* picture)
     FlushRedraw(true, false);
     if (!IsUndoReplaying())
         RecordAddDelete(picture, -1, true);
+    if (IModelChangeListener* changes = Changes())
+        changes->OnObjectAdded(IModelChangeListener::SChange::Of(*picture), *picture, *this);
+}
+
+void CPage::AddReceivedObject(CWBObject* object, bool drawNow)
+{
+    if (!object)
+        return;
+    AddObject(object, drawNow, 0, -1);
+    if (IModelChangeListener* changes = Changes())
+        changes->OnObjectAdded(IModelChangeListener::SChange::Of(*object), *object, *this);
+}
+
+bool CPage::ApplyReceivedState(CWBObject* object, const SWBObjectProps& props)
+{
+    if (!object)
+        return false;
+    // The old area is drawn again with the new one, once the object has left it.
+    InvalidateObject(object, -1, -1, false, false);
+    object->ApplyProps(props);
+    if (object->IsText())
+        static_cast<CWBText*>(object)->DropLayouts();
+    InvalidateObject(object, -1, -1, false, false);
+    TellState(*object);
+    return true;
 }

@@ -64,7 +64,8 @@ bool CURAddDeleteObjectAction::TakeOff()
         page->InvalidateRect(extent, false, false);
     if (IPageDocumentLink* document = page->GetDocument()) {
         const IModelChangeListener::SObjectRef gone { m_object->GetObjectId(), m_object->GetLayerId() };
-        document->GetChangeListener().OnObjectsDeleted(page->GetPageId(), { &gone, 1 });
+        document->GetChangeListener().OnObjectsDeleted(
+            IModelChangeListener::SChange::Of(*m_object), page->GetPageId(), { &gone, 1 });
     }
     page->Replay().AfterObjectsChanged();
     RenewForeignId(*m_object);
@@ -84,7 +85,7 @@ bool CURAddDeleteObjectAction::PutBack()
     m_object->OnObjectEvent(event);
     OnObjectRestored();
     if (IPageDocumentLink* document = page->GetDocument()) {
-        document->GetChangeListener().OnObjectRestored(*m_object, *page);
+        document->GetChangeListener().OnObjectRestored(IModelChangeListener::SChange::Of(*m_object), *m_object, *page);
         TellPlaceAndGroups(*page, *m_object);
     }
     page->Replay().AfterObjectsChanged();

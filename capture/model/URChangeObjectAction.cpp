@@ -34,10 +34,12 @@ bool CURChangeObjectAction::Apply(const SWBObjectProps* props)
         if (stroke && stroke->GetColour() != colour)
             page->TellStrokesAgain({ m_object });
         else
-            document->GetChangeListener().OnObjectStateChanged(*m_object, page->GetPageId());
+            document->GetChangeListener().OnObjectStateChanged(
+                IModelChangeListener::SChange::Of(*m_object), *m_object, page->GetPageId());
         // The state the others are told holds no link: a link put back travels on its own.
         if (m_before && m_after && m_before->hyperlink != m_after->hyperlink)
-            document->GetChangeListener().OnObjectLinkChanged(*m_object, page->GetPageId(), props->hyperlink);
+            document->GetChangeListener().OnObjectLinkChanged(
+                IModelChangeListener::SChange::Of(*m_object), *m_object, page->GetPageId(), props->hyperlink);
     }
     return applied;
 }

@@ -77,7 +77,8 @@ bool CURLayerDeletedAction::Undo()
         held->object->OnObjectEvent(event);
         page->AddObject(held->object, false, 0, held->aboveId);
         page->InvalidateRect(held->object->GetDrawnExtent(), false, false);
-        document->GetChangeListener().OnObjectRestored(*held->object, *page);
+        document->GetChangeListener().OnObjectRestored(
+            IModelChangeListener::SChange::Of(*held->object), *held->object, *page);
         CURAddDeleteObjectAction::TellPlaceAndGroups(*page, *held->object);
     }
     m_held.clear();

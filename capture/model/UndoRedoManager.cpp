@@ -112,10 +112,17 @@ void CUndoRedoManager::RenameObject(uint32_t from, uint32_t to)
         action->OnObjectIdChanged(from, to);
 }
 
+IModelChangeListener* CUndoRedoManager::Changes() const
+{
+    IPageDocumentLink* document = m_page ? m_page->GetDocument() : nullptr;
+    return document ? &document->GetChangeListener() : nullptr;
+}
+
 bool CUndoRedoManager::Undo()
 {
     if (m_undo.empty())
         return false;
+    const CChangeOriginScope origin(Changes(), EChangeOrigin::kUndoRedo);
     ++m_replayDepth;
     const bool batch = m_undo.size() >= 2 && !m_undo.front()->m_stepStart;
     if (batch)
@@ -141,6 +148,7 @@ bool CUndoRedoManager::Redo()
 {
     if (m_redo.empty())
         return false;
+    const CChangeOriginScope origin(Changes(), EChangeOrigin::kUndoRedo);
     ++m_replayDepth;
     const bool batch = m_redo.size() >= 2 && !(*std::next(m_redo.begin()))->m_stepStart;
     if (batch)
@@ -178,7 +186,7 @@ void CUndoRedoManager::SendBatchMarker(bool begin)
         return;
     m_page->GetRedrawState().ChangeBatch(code);
     if (IPageDocumentLink* document = m_page->GetDocument())
-        document->GetChangeListener().OnUndoBatch(m_page->GetPageId(), code);
+        document->GetChangeListener().OnUndoBatch(IModelChangeListener::SChange::OfPage(), m_page->GetPageId(), code);
 }
 
 int CUndoRedoManager::GetUndoStepCount() const

@@ -14,6 +14,7 @@
 class CPage;
 class CWBObject;
 class CUndoRedoManager;
+class IModelChangeListener;
 class CURAddDeleteObjectAction;
 
 // A stamp newer than every stamp before it, process-wide: steps of different histories (the
@@ -146,6 +147,8 @@ public:
 
 private:
     void MergeGroup();
+    // Where the page's changes are published, or null for a page of no document.
+    IModelChangeListener* Changes() const;
 
     CPage* m_page;
     int m_replayDepth = 0;

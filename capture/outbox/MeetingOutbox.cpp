@@ -28,7 +28,10 @@ void CMeetingOutbox::Send(const std::vector<uint8_t>& message, bool sendNow)
         m_road.SendPacket(message.data(), static_cast<int>(message.size()), sendNow);
 }
 
-bool CMeetingOutbox::OnObjectStateChanged(const CWBObject& object, int pageId) { return ObjectState(object, pageId); }
+bool CMeetingOutbox::OnObjectStateChanged(const SChange&, const CWBObject& object, int pageId)
+{
+    return ObjectState(object, pageId);
+}
 
 bool CMeetingOutbox::ObjectState(const CWBObject& object, int pageId)
 {
@@ -39,7 +42,7 @@ bool CMeetingOutbox::ObjectState(const CWBObject& object, int pageId)
     return whole;
 }
 
-void CMeetingOutbox::OnObjectsDeleted(int pageId, std::span<const SObjectRef> objects)
+void CMeetingOutbox::OnObjectsDeleted(const SChange&, int pageId, std::span<const SObjectRef> objects)
 {
     net::SNetMsgObjectsDeleted message;
     message.pageId = static_cast<uint32_t>(pageId);
@@ -48,7 +51,7 @@ void CMeetingOutbox::OnObjectsDeleted(int pageId, std::span<const SObjectRef> ob
     Send(message.Build(), false);
 }
 
-void CMeetingOutbox::OnObjectOrderChanged(const CWBObject& object, int pageId, int32_t lowerId)
+void CMeetingOutbox::OnObjectOrderChanged(const SChange&, const CWBObject& object, int pageId, int32_t lowerId)
 {
     net::SNetMsg63 message;
     message.pageId = static_cast<uint32_t>(pageId);
@@ -58,11 +61,11 @@ void CMeetingOutbox::OnObjectOrderChanged(const CWBObject& object, int pageId, i
     Send(message.Build(), false);
 }
 
-void CMeetingOutbox::OnStrokePenChanged(const CWBStroke& stroke, const CPage& page)
+void CMeetingOutbox::OnStrokePenChanged(const SChange&, const CWBStroke& stroke, const CPage& page)
 {
     // No message tells a stroke's width or colour: the others drop theirs and take this one whole.
     const SObjectRef gone { stroke.GetObjectId(), stroke.GetLayerId() };
-    OnObjectsDeleted(page.GetPageId(), { &gone, 1 });
+    OnObjectsDeleted(SChange::Of(stroke), page.GetPageId(), { &gone, 1 });
     SendWholeStroke(stroke, page.GetPageId());
 }
 
@@ -77,12 +80,12 @@ void CMeetingOutbox::SendLink(uint32_t objectId, int pageId, const CString& link
     Send(message.Build(), false);
 }
 
-void CMeetingOutbox::OnObjectLinkChanged(const CWBObject& object, int pageId, const CString& link)
+void CMeetingOutbox::OnObjectLinkChanged(const SChange&, const CWBObject& object, int pageId, const CString& link)
 {
     SendLink(object.GetObjectId(), pageId, link);
 }
 
-void CMeetingOutbox::OnGroupParentChanged(int pageId, int32_t groupId, int32_t parentId)
+void CMeetingOutbox::OnGroupParentChanged(const SChange&, int pageId, int32_t groupId, int32_t parentId)
 {
     net::SNetMsgPair4 message;
     message.type = msg::kPageValuePair;
@@ -91,7 +94,8 @@ void CMeetingOutbox::OnGroupParentChanged(int pageId, int32_t groupId, int32_t p
     Send(message.Build(), false);
 }
 
-void CMeetingOutbox::OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const SObjectRef> members)
+void CMeetingOutbox::OnGroupMembersChanged(
+    const SChange&, int pageId, int32_t groupId, std::span<const SObjectRef> members)
 {
     net::SNetMsg153 message;
     message.pageId = static_cast<uint32_t>(pageId);
@@ -101,12 +105,12 @@ void CMeetingOutbox::OnGroupMembersChanged(int pageId, int32_t groupId, std::spa
     Send(message.Build(), false);
 }
 
-void CMeetingOutbox::OnGroupLinkChanged(int pageId, int32_t groupId, const CString& link)
+void CMeetingOutbox::OnGroupLinkChanged(const SChange&, int pageId, int32_t groupId, const CString& link)
 {
     SendLink(static_cast<uint32_t>(groupId), pageId, link);
 }
 
-void CMeetingOutbox::OnLayerAdded(const CPage& page, int layerId)
+void CMeetingOutbox::OnLayerAdded(const SChange&, const CPage& page, int layerId)
 {
     const SLayerInfo* layer = page.GetLayers().FindLayer(layerId);
     if (!layer)
@@ -122,7 +126,7 @@ void CMeetingOutbox::OnLayerAdded(const CPage& page, int layerId)
     Send(message.Build(), false);
 }
 
-void CMeetingOutbox::OnLayerChanged(const CPage& page, int layerId, unsigned what)
+void CMeetingOutbox::OnLayerChanged(const SChange&, const CPage& page, int layerId, unsigned what)
 {
     const SLayerInfo* layer = page.GetLayers().FindLayer(layerId);
     if (!layer)
@@ -138,7 +142,7 @@ void CMeetingOutbox::OnLayerChanged(const CPage& page, int layerId, unsigned wha
     Send(message.Build(), false);
 }
 
-void CMeetingOutbox::OnLayerDeleted(int pageId, int layerId)
+void CMeetingOutbox::OnLayerDeleted(const SChange&, int pageId, int layerId)
 {
     net::SNetMsgTriple message;
     message.type = msg::kLayerDeleted;
@@ -146,7 +150,7 @@ void CMeetingOutbox::OnLayerDeleted(int pageId, int layerId)
     Send(message.Build(), false);
 }
 
-void CMeetingOutbox::OnLayerMoved(const CPage& page, int layerId)
+void CMeetingOutbox::OnLayerMoved(const SChange&, const CPage& page, int layerId)
 {
     net::SNetMsgPair4 message;
     message.type = msg::kLayerMoved;
@@ -155,7 +159,7 @@ void CMeetingOutbox::OnLayerMoved(const CPage& page, int layerId)
     Send(message.Build(), false);
 }
 
-void CMeetingOutbox::OnUndoBatch(int pageId, int code)
+void CMeetingOutbox::OnUndoBatch(const SChange&, int pageId, int code)
 {
     net::SNetMsg83 marker;
     marker.pageId = static_cast<uint32_t>(pageId);
@@ -163,7 +167,7 @@ void CMeetingOutbox::OnUndoBatch(int pageId, int code)
     Send(marker.Build(), false);
 }
 
-void CMeetingOutbox::OnMarkerSettingsChanged(int pageId, const SMarkerSettings& settings)
+void CMeetingOutbox::OnMarkerSettingsChanged(const SChange&, int pageId, const SMarkerSettings& settings)
 {
     net::SNetMsg91 message;
     message.pageId = static_cast<uint32_t>(pageId);

@@ -4,8 +4,9 @@
 // (IModelChangeListener) and the document's own page operations and meeting acts, turns each
 // into the records of common/meetingrecords and hands the bytes to its road, the document's
 // send road to the meeting session. Which messages a change makes, in which order and with
-// which send flag is decided here and nowhere else. What concerns the private layer never gets
-// here: the outbox's entry (CPrivateLayerFilter) keeps it back. User-interface thread only.
+// which send flag is decided here and nowhere else. What came from a peer or concerns only the
+// private layer never gets here: the outbox's entry (CPrivateLayerFilter) keeps it back.
+// User-interface thread only.
 
 #include "capture/model/ModelChangeListener.h"
 
@@ -46,37 +47,40 @@ public:
     }
 
     // --- changes of the object model (MeetingOutbox.cpp)
-    bool OnObjectStateChanged(const CWBObject& object, int pageId) override;
-    void OnObjectsDeleted(int pageId, std::span<const SObjectRef> objects) override;
-    void OnObjectOrderChanged(const CWBObject& object, int pageId, int32_t lowerId) override;
-    void OnStrokePenChanged(const CWBStroke& stroke, const CPage& page) override;
-    void OnObjectLinkChanged(const CWBObject& object, int pageId, const CString& link) override;
-    void OnGroupParentChanged(int pageId, int32_t groupId, int32_t parentId) override;
-    void OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const SObjectRef> members) override;
-    void OnGroupLinkChanged(int pageId, int32_t groupId, const CString& link) override;
-    void OnLayerAdded(const CPage& page, int layerId) override;
-    void OnLayerChanged(const CPage& page, int layerId, unsigned what) override;
-    void OnLayerDeleted(int pageId, int layerId) override;
-    void OnLayerMoved(const CPage& page, int layerId) override;
-    void OnUndoBatch(int pageId, int code) override;
-    void OnMarkerSettingsChanged(int pageId, const SMarkerSettings& settings) override;
-    void OnPageSizeChanged(const CPage& page) override { SendPageSize(page); }
+    bool OnObjectStateChanged(const SChange& change, const CWBObject& object, int pageId) override;
+    void OnObjectsDeleted(const SChange& change, int pageId, std::span<const SObjectRef> objects) override;
+    void OnObjectOrderChanged(const SChange& change, const CWBObject& object, int pageId, int32_t lowerId) override;
+    void OnStrokePenChanged(const SChange& change, const CWBStroke& stroke, const CPage& page) override;
+    void OnObjectLinkChanged(const SChange& change, const CWBObject& object, int pageId, const CString& link) override;
+    void OnGroupParentChanged(const SChange& change, int pageId, int32_t groupId, int32_t parentId) override;
+    void OnGroupMembersChanged(
+        const SChange& change, int pageId, int32_t groupId, std::span<const SObjectRef> members) override;
+    void OnGroupLinkChanged(const SChange& change, int pageId, int32_t groupId, const CString& link) override;
+    void OnLayerAdded(const SChange& change, const CPage& page, int layerId) override;
+    void OnLayerChanged(const SChange& change, const CPage& page, int layerId, unsigned what) override;
+    void OnLayerDeleted(const SChange& change, int pageId, int layerId) override;
+    void OnLayerMoved(const SChange& change, const CPage& page, int layerId) override;
+    void OnUndoBatch(const SChange& change, int pageId, int code) override;
+    void OnMarkerSettingsChanged(const SChange& change, int pageId, const SMarkerSettings& settings) override;
+    void OnPageSizeChanged(const SChange& change, const CPage& page) override { SendPageSize(page); }
 
     // --- drawing in progress (MeetingOutboxDrawing.cpp)
-    void OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first) override;
-    // Only the points of a stroke drawn here: a received stroke is not told back.
-    void OnStrokePointsAdded(const CWBStroke& stroke, int pageId, const SNewPoints& added) override;
-    void OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released) override;
-    void OnStrokeAbandoned(const SObjectRef& stroke, int pageId, int strokeType, const SWBPoint& lastPoint) override;
-    void OnPartialErase(const CPage& page, std::span<const SObjectRef> removed,
+    void OnStrokeStarted(const SChange& change, const CWBStroke& stroke, int pageId, const SWBPoint& first) override;
+    void OnStrokePointsAdded(
+        const SChange& change, const CWBStroke& stroke, int pageId, const SNewPoints& added) override;
+    void OnStrokeFinished(
+        const SChange& change, const CWBStroke& stroke, int pageId, const SWBPoint& released) override;
+    void OnStrokeAbandoned(const SChange& change, const SObjectRef& stroke, int pageId, int strokeType,
+        const SWBPoint& lastPoint) override;
+    void OnPartialErase(const SChange& change, const CPage& page, std::span<const SObjectRef> removed,
         std::span<const std::pair<uint32_t, uint32_t>> pieces) override;
-    void OnShapeAdded(const CWBShape& shape, const CPage& page) override;
+    void OnShapeAdded(const SChange& change, const CWBShape& shape, const CPage& page) override;
 
     // --- whole objects (MeetingOutboxDocument.cpp): sent whole in a meeting, under their own ids
-    void OnObjectAdded(const CWBObject& object, const CPage& page) override;
-    void OnObjectRestored(const CWBObject& object, const CPage& page) override;
+    void OnObjectAdded(const SChange& change, const CWBObject& object, const CPage& page) override;
+    void OnObjectRestored(const SChange& change, const CWBObject& object, const CPage& page) override;
     // Only the text: its state follows once the editor gives it back.
-    void OnTextBoxAdded(const CWBText& text, const CPage& page) override;
+    void OnTextBoxAdded(const SChange& change, const CWBText& text, const CPage& page) override;
 
     // --- the document's objects and pages (MeetingOutboxDocument.cpp)
     // A whole object under the id given (its own, or a fresh one for a copy): its content, its

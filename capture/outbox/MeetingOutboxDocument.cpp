@@ -219,7 +219,7 @@ void CMeetingOutbox::SendNewText(const CWBText& text, int pageId)
         ObjectState(text, pageId);
 }
 
-void CMeetingOutbox::OnObjectAdded(const CWBObject& object, const CPage& page)
+void CMeetingOutbox::OnObjectAdded(const SChange&, const CWBObject& object, const CPage& page)
 {
     if (!m_road.IsMeetingOpen())
         return;
@@ -230,9 +230,12 @@ void CMeetingOutbox::OnObjectAdded(const CWBObject& object, const CPage& page)
         document ? document->GetElapsedMs() : 0);
 }
 
-void CMeetingOutbox::OnObjectRestored(const CWBObject& object, const CPage& page) { OnObjectAdded(object, page); }
+void CMeetingOutbox::OnObjectRestored(const SChange& change, const CWBObject& object, const CPage& page)
+{
+    OnObjectAdded(change, object, page);
+}
 
-void CMeetingOutbox::OnTextBoxAdded(const CWBText& text, const CPage& page)
+void CMeetingOutbox::OnTextBoxAdded(const SChange&, const CWBText& text, const CPage& page)
 {
     if (m_road.IsMeetingOpen())
         SendNewText(text, page.GetPageId());

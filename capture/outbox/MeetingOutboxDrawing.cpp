@@ -34,7 +34,7 @@ std::vector<uint8_t> PointMessage(uint8_t type, uint32_t objectId, int pageId, i
 
 } // namespace
 
-void CMeetingOutbox::OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint&)
+void CMeetingOutbox::OnStrokeStarted(const SChange&, const CWBStroke& stroke, int pageId, const SWBPoint&)
 {
     m_livePointsTold[stroke.GetObjectId()] = 1;
     if (!m_road.IsMeetingOpen())
@@ -52,13 +52,12 @@ void CMeetingOutbox::OnStrokeStarted(const CWBStroke& stroke, int pageId, const 
     Send(stamp.Build(), false);
 }
 
-void CMeetingOutbox::OnStrokePointsAdded(const CWBStroke& stroke, int pageId, const SNewPoints& added)
+void CMeetingOutbox::OnStrokePointsAdded(const SChange&, const CWBStroke& stroke, int pageId, const SNewPoints& added)
 {
-    if (!added.received)
-        SendLivePoints(stroke, pageId, false);
+    SendLivePoints(stroke, pageId, false);
 }
 
-void CMeetingOutbox::OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint&)
+void CMeetingOutbox::OnStrokeFinished(const SChange&, const CWBStroke& stroke, int pageId, const SWBPoint&)
 {
     SendLivePoints(stroke, pageId, true);
     m_livePointsTold.erase(stroke.GetObjectId());
@@ -114,15 +113,16 @@ void CMeetingOutbox::SendLivePoints(const CWBStroke& stroke, int pageId, bool fi
     }
 }
 
-void CMeetingOutbox::OnStrokeAbandoned(const SObjectRef& stroke, int pageId, int strokeType, const SWBPoint& lastPoint)
+void CMeetingOutbox::OnStrokeAbandoned(
+    const SChange&, const SObjectRef& stroke, int pageId, int strokeType, const SWBPoint& lastPoint)
 {
     m_livePointsTold.erase(stroke.id);
     if (m_road.IsMeetingOpen())
         Send(PointMessage(EndTypeOf(strokeType), stroke.id, pageId, lastPoint.x, lastPoint.y), true);
 }
 
-void CMeetingOutbox::OnPartialErase(
-    const CPage& page, std::span<const SObjectRef> removed, std::span<const std::pair<uint32_t, uint32_t>> pieces)
+void CMeetingOutbox::OnPartialErase(const SChange&, const CPage& page, std::span<const SObjectRef> removed,
+    std::span<const std::pair<uint32_t, uint32_t>> pieces)
 {
     if (!m_road.IsMeetingOpen())
         return;
@@ -155,7 +155,7 @@ void CMeetingOutbox::OnPartialErase(
     Send(batch.Build(), true);
 }
 
-void CMeetingOutbox::OnShapeAdded(const CWBShape& shape, const CPage& page)
+void CMeetingOutbox::OnShapeAdded(const SChange&, const CWBShape& shape, const CPage& page)
 {
     if (!m_road.IsMeetingOpen())
         return;

@@ -1,11 +1,8 @@
 #include "capture/outbox/PrivateLayerFilter.h"
 
 #include "capture/model/LayerList.h"
-#include "capture/model/Page.h"
-#include "capture/model/WBShape.h"
-#include "capture/model/WBStroke.h"
-#include "capture/model/WBText.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -16,157 +13,183 @@ std::vector<IModelChangeListener::SObjectRef> Shared(std::span<const IModelChang
     std::vector<IModelChangeListener::SObjectRef> shared;
     shared.reserve(objects.size());
     for (const auto& object : objects)
-        if (!CPrivateLayerFilter::IsPrivate(object.layerId))
+        if (object.layerId != CLayerList::kPrivateLayer)
             shared.push_back(object);
     return shared;
 }
 
 } // namespace
 
-bool CPrivateLayerFilter::IsPrivate(int32_t layerId) { return layerId == CLayerList::kPrivateLayer; }
-
-void CPrivateLayerFilter::OnObjectAdded(const CWBObject& object, const CPage& page)
+bool CPrivateLayerFilter::Leaves(const SChange& change)
 {
-    if (!IsPrivate(object.GetLayerId()))
-        m_outbox.OnObjectAdded(object, page);
+    // A change that names no layer is one of the page as a whole, or of a group whose members
+    // are not known to this page.
+    return change.origin != EChangeOrigin::kPeer && !change.layers.IsPrivateOnly();
 }
 
-void CPrivateLayerFilter::OnObjectRestored(const CWBObject& object, const CPage& page)
+void CPrivateLayerFilter::OnObjectAdded(const SChange& change, const CWBObject& object, const CPage& page)
 {
-    if (!IsPrivate(object.GetLayerId()))
-        m_outbox.OnObjectRestored(object, page);
+    if (Leaves(change))
+        m_outbox.OnObjectAdded(change, object, page);
 }
 
-void CPrivateLayerFilter::OnTextBoxAdded(const CWBText& text, const CPage& page)
+void CPrivateLayerFilter::OnObjectRestored(const SChange& change, const CWBObject& object, const CPage& page)
 {
-    if (!IsPrivate(text.GetLayerId()))
-        m_outbox.OnTextBoxAdded(text, page);
+    if (Leaves(change))
+        m_outbox.OnObjectRestored(change, object, page);
 }
 
-bool CPrivateLayerFilter::OnObjectStateChanged(const CWBObject& object, int pageId)
+void CPrivateLayerFilter::OnTextBoxAdded(const SChange& change, const CWBText& text, const CPage& page)
 {
-    return !IsPrivate(object.GetLayerId()) && m_outbox.OnObjectStateChanged(object, pageId);
+    if (Leaves(change))
+        m_outbox.OnTextBoxAdded(change, text, page);
 }
 
-void CPrivateLayerFilter::OnObjectsDeleted(int pageId, std::span<const SObjectRef> objects)
+bool CPrivateLayerFilter::OnObjectStateChanged(const SChange& change, const CWBObject& object, int pageId)
 {
+    return Leaves(change) && m_outbox.OnObjectStateChanged(change, object, pageId);
+}
+
+void CPrivateLayerFilter::OnObjectsDeleted(const SChange& change, int pageId, std::span<const SObjectRef> objects)
+{
+    if (!Leaves(change))
+        return;
     const auto shared = Shared(objects);
     if (!shared.empty())
-        m_outbox.OnObjectsDeleted(pageId, shared);
+        m_outbox.OnObjectsDeleted(SChange::Of(shared), pageId, shared);
 }
 
-void CPrivateLayerFilter::OnObjectOrderChanged(const CWBObject& object, int pageId, int32_t lowerId)
+void CPrivateLayerFilter::OnObjectOrderChanged(
+    const SChange& change, const CWBObject& object, int pageId, int32_t lowerId)
 {
-    if (!IsPrivate(object.GetLayerId()))
-        m_outbox.OnObjectOrderChanged(object, pageId, lowerId);
+    if (Leaves(change))
+        m_outbox.OnObjectOrderChanged(change, object, pageId, lowerId);
 }
 
-void CPrivateLayerFilter::OnObjectLinkChanged(const CWBObject& object, int pageId, const CString& link)
+void CPrivateLayerFilter::OnObjectLinkChanged(
+    const SChange& change, const CWBObject& object, int pageId, const CString& link)
 {
-    if (!IsPrivate(object.GetLayerId()))
-        m_outbox.OnObjectLinkChanged(object, pageId, link);
+    if (Leaves(change))
+        m_outbox.OnObjectLinkChanged(change, object, pageId, link);
 }
 
-void CPrivateLayerFilter::OnGroupParentChanged(int pageId, int32_t groupId, int32_t parentId)
+void CPrivateLayerFilter::OnGroupParentChanged(const SChange& change, int pageId, int32_t groupId, int32_t parentId)
 {
-    m_outbox.OnGroupParentChanged(pageId, groupId, parentId);
+    if (Leaves(change))
+        m_outbox.OnGroupParentChanged(change, pageId, groupId, parentId);
 }
 
-void CPrivateLayerFilter::OnGroupMembersChanged(int pageId, int32_t groupId, std::span<const SObjectRef> members)
+void CPrivateLayerFilter::OnGroupMembersChanged(
+    const SChange& change, int pageId, int32_t groupId, std::span<const SObjectRef> members)
 {
     // A group made of private objects only is never told; an empty list is a release of its own.
+    if (!Leaves(change))
+        return;
     const auto shared = Shared(members);
     if (shared.empty() && !members.empty())
         return;
-    m_outbox.OnGroupMembersChanged(pageId, groupId, shared);
+    m_outbox.OnGroupMembersChanged(change, pageId, groupId, shared);
 }
 
-void CPrivateLayerFilter::OnGroupLinkChanged(int pageId, int32_t groupId, const CString& link)
+void CPrivateLayerFilter::OnGroupLinkChanged(const SChange& change, int pageId, int32_t groupId, const CString& link)
 {
-    m_outbox.OnGroupLinkChanged(pageId, groupId, link);
+    if (Leaves(change))
+        m_outbox.OnGroupLinkChanged(change, pageId, groupId, link);
 }
 
-void CPrivateLayerFilter::OnLayerAdded(const CPage& page, int layerId)
+void CPrivateLayerFilter::OnLayerAdded(const SChange& change, const CPage& page, int layerId)
 {
-    if (!IsPrivate(layerId))
-        m_outbox.OnLayerAdded(page, layerId);
+    if (Leaves(change))
+        m_outbox.OnLayerAdded(change, page, layerId);
 }
 
-void CPrivateLayerFilter::OnLayerChanged(const CPage& page, int layerId, unsigned what)
+void CPrivateLayerFilter::OnLayerChanged(const SChange& change, const CPage& page, int layerId, unsigned what)
 {
-    if (!IsPrivate(layerId))
-        m_outbox.OnLayerChanged(page, layerId, what);
+    if (Leaves(change))
+        m_outbox.OnLayerChanged(change, page, layerId, what);
 }
 
-void CPrivateLayerFilter::OnLayerDeleted(int pageId, int layerId)
+void CPrivateLayerFilter::OnLayerDeleted(const SChange& change, int pageId, int layerId)
 {
-    if (!IsPrivate(layerId))
-        m_outbox.OnLayerDeleted(pageId, layerId);
+    if (Leaves(change))
+        m_outbox.OnLayerDeleted(change, pageId, layerId);
 }
 
-void CPrivateLayerFilter::OnLayerMoved(const CPage& page, int layerId)
+void CPrivateLayerFilter::OnLayerMoved(const SChange& change, const CPage& page, int layerId)
 {
-    if (!IsPrivate(layerId))
-        m_outbox.OnLayerMoved(page, layerId);
+    if (Leaves(change))
+        m_outbox.OnLayerMoved(change, page, layerId);
 }
 
-void CPrivateLayerFilter::OnUndoBatch(int pageId, int code) { m_outbox.OnUndoBatch(pageId, code); }
-
-void CPrivateLayerFilter::OnMarkerSettingsChanged(int pageId, const SMarkerSettings& settings)
+void CPrivateLayerFilter::OnUndoBatch(const SChange& change, int pageId, int code)
 {
-    m_outbox.OnMarkerSettingsChanged(pageId, settings);
+    if (Leaves(change))
+        m_outbox.OnUndoBatch(change, pageId, code);
 }
 
-void CPrivateLayerFilter::OnPageSizeChanged(const CPage& page) { m_outbox.OnPageSizeChanged(page); }
-
-void CPrivateLayerFilter::OnStrokeStarted(const CWBStroke& stroke, int pageId, const SWBPoint& first)
+void CPrivateLayerFilter::OnMarkerSettingsChanged(const SChange& change, int pageId, const SMarkerSettings& settings)
 {
-    if (!IsPrivate(stroke.GetLayerId()))
-        m_outbox.OnStrokeStarted(stroke, pageId, first);
+    if (Leaves(change))
+        m_outbox.OnMarkerSettingsChanged(change, pageId, settings);
 }
 
-void CPrivateLayerFilter::OnStrokePointsAdded(const CWBStroke& stroke, int pageId, const SNewPoints& added)
+void CPrivateLayerFilter::OnPageSizeChanged(const SChange& change, const CPage& page)
 {
-    if (!IsPrivate(stroke.GetLayerId()))
-        m_outbox.OnStrokePointsAdded(stroke, pageId, added);
+    if (Leaves(change))
+        m_outbox.OnPageSizeChanged(change, page);
 }
 
-void CPrivateLayerFilter::OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released)
+void CPrivateLayerFilter::OnStrokeStarted(
+    const SChange& change, const CWBStroke& stroke, int pageId, const SWBPoint& first)
 {
-    if (!IsPrivate(stroke.GetLayerId()))
-        m_outbox.OnStrokeFinished(stroke, pageId, released);
+    if (Leaves(change))
+        m_outbox.OnStrokeStarted(change, stroke, pageId, first);
+}
+
+void CPrivateLayerFilter::OnStrokePointsAdded(
+    const SChange& change, const CWBStroke& stroke, int pageId, const SNewPoints& added)
+{
+    if (Leaves(change))
+        m_outbox.OnStrokePointsAdded(change, stroke, pageId, added);
+}
+
+void CPrivateLayerFilter::OnStrokeFinished(
+    const SChange& change, const CWBStroke& stroke, int pageId, const SWBPoint& released)
+{
+    if (Leaves(change))
+        m_outbox.OnStrokeFinished(change, stroke, pageId, released);
 }
 
 void CPrivateLayerFilter::OnStrokeAbandoned(
-    const SObjectRef& stroke, int pageId, int strokeType, const SWBPoint& lastPoint)
+    const SChange& change, const SObjectRef& stroke, int pageId, int strokeType, const SWBPoint& lastPoint)
 {
-    if (!IsPrivate(stroke.layerId))
-        m_outbox.OnStrokeAbandoned(stroke, pageId, strokeType, lastPoint);
+    if (Leaves(change))
+        m_outbox.OnStrokeAbandoned(change, stroke, pageId, strokeType, lastPoint);
 }
 
-void CPrivateLayerFilter::OnPartialErase(
-    const CPage& page, std::span<const SObjectRef> removed, std::span<const std::pair<uint32_t, uint32_t>> pieces)
+void CPrivateLayerFilter::OnPartialErase(const SChange& change, const CPage& page, std::span<const SObjectRef> removed,
+    std::span<const std::pair<uint32_t, uint32_t>> pieces)
 {
-    // Each piece lies on the layer of the stroke it was cut from.
+    if (!Leaves(change))
+        return;
+    // Each piece lies on the layer of the stroke it was cut from, which the change names.
     const auto shared = Shared(removed);
     std::vector<std::pair<uint32_t, uint32_t>> sharedPieces;
-    for (const auto& piece : pieces) {
-        const CWBObject* object = page.FindObjectById(piece.second);
-        if (object && !IsPrivate(object->GetLayerId()))
+    for (const auto& piece : pieces)
+        if (std::any_of(shared.begin(), shared.end(), [&](const SObjectRef& s) { return s.id == piece.first; }))
             sharedPieces.push_back(piece);
-    }
     if (!shared.empty() || !sharedPieces.empty())
-        m_outbox.OnPartialErase(page, shared, sharedPieces);
+        m_outbox.OnPartialErase(SChange::Of(shared), page, shared, sharedPieces);
 }
 
-void CPrivateLayerFilter::OnStrokePenChanged(const CWBStroke& stroke, const CPage& page)
+void CPrivateLayerFilter::OnStrokePenChanged(const SChange& change, const CWBStroke& stroke, const CPage& page)
 {
-    if (!IsPrivate(stroke.GetLayerId()))
-        m_outbox.OnStrokePenChanged(stroke, page);
+    if (Leaves(change))
+        m_outbox.OnStrokePenChanged(change, stroke, page);
 }
 
-void CPrivateLayerFilter::OnShapeAdded(const CWBShape& shape, const CPage& page)
+void CPrivateLayerFilter::OnShapeAdded(const SChange& change, const CWBShape& shape, const CPage& page)
 {
-    if (!IsPrivate(shape.GetLayerId()))
-        m_outbox.OnShapeAdded(shape, page);
+    if (Leaves(change))
+        m_outbox.OnShapeAdded(change, shape, page);
 }

@@ -28,7 +28,8 @@ template <class Draw> void CViewChangeListener::DrawNow(const Draw& draw)
     m_view.ReleaseDC(dc);
 }
 
-void CViewChangeListener::OnStrokePointsAdded(const CWBStroke& stroke, int pageId, const SNewPoints& added)
+void CViewChangeListener::OnStrokePointsAdded(
+    const SChange&, const CWBStroke& stroke, int pageId, const SNewPoints& added)
 {
     if (!Shows(pageId) || !m_view.m_doc)
         return;
@@ -60,14 +61,14 @@ void CViewChangeListener::OnStrokePointsAdded(const CWBStroke& stroke, int pageI
     });
 }
 
-void CViewChangeListener::OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint&)
+void CViewChangeListener::OnStrokeFinished(const SChange&, const CWBStroke& stroke, int pageId, const SWBPoint&)
 {
     // Another view drew it piece by piece: this one shows the whole stroke once it is drawn.
     if (Shows(pageId) && !m_view.m_tools.IsOwnDrawing(&stroke))
         m_view.InvalidateAll();
 }
 
-void CViewChangeListener::OnShapeAdded(const CWBShape& shape, const CPage& page)
+void CViewChangeListener::OnShapeAdded(const SChange&, const CWBShape& shape, const CPage& page)
 {
     // Only the view that dragged the shape out drew it meanwhile.
     if (Shows(page.GetPageId()) && !m_view.m_tools.IsOwnDrawing(&shape))

@@ -18,9 +18,11 @@ public:
     {
     }
 
-    void OnStrokePointsAdded(const CWBStroke& stroke, int pageId, const SNewPoints& added) override;
-    void OnStrokeFinished(const CWBStroke& stroke, int pageId, const SWBPoint& released) override;
-    void OnShapeAdded(const CWBShape& shape, const CPage& page) override;
+    void OnStrokePointsAdded(
+        const SChange& change, const CWBStroke& stroke, int pageId, const SNewPoints& added) override;
+    void OnStrokeFinished(
+        const SChange& change, const CWBStroke& stroke, int pageId, const SWBPoint& released) override;
+    void OnShapeAdded(const SChange& change, const CWBShape& shape, const CPage& page) override;
     void OnObjectDrawn(const CWBObject& object, const CPage& page) override;
     void OnAreaChanged(const CPage& page, const SArea& area) override;
     void OnPageContentReset(const CPage& page, const RECT* repaint) override;

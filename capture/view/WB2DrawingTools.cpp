@@ -144,7 +144,8 @@ void CWB2ToolController::OnDrawDown(SViewInputEvent event)
             m_canvas.ReleaseDC(dc);
         }
     }
-    Doc()->GetChangeListener().OnStrokeStarted(*stroke, m_strokePageId, point);
+    Doc()->GetChangeListener().OnStrokeStarted(
+        IModelChangeListener::SChange::Of(*stroke), *stroke, m_strokePageId, point);
     page->AddObject(stroke, false, 0, -1);
     page->RecentStrokes().Prune(&point);
 }
@@ -168,7 +169,8 @@ void CWB2ToolController::OnDrawMove(SViewInputEvent event)
     // The views, this one too, show the new point as they hear of it.
     IModelChangeListener::SNewPoints added;
     added.firstNew = m_stroke->GetDisplayPoints().GetSize() - 1;
-    Doc()->GetChangeListener().OnStrokePointsAdded(*m_stroke, m_strokePageId, added);
+    Doc()->GetChangeListener().OnStrokePointsAdded(
+        IModelChangeListener::SChange::Of(*m_stroke), *m_stroke, m_strokePageId, added);
 }
 
 bool CWB2ToolController::IsOwnDrawing(const CWBObject* object) const
@@ -199,7 +201,8 @@ void CWB2ToolController::OnDrawUp(SViewInputEvent event)
         const bool changed = eraser->EndErase(point);
         CPage* page = eraser->GetPage();
         if (changed && page) {
-            Doc()->GetChangeListener().OnPartialErase(*page, eraser->GetRemoved(), eraser->GetPieces());
+            Doc()->GetChangeListener().OnPartialErase(IModelChangeListener::SChange::Of(eraser->GetRemoved()), *page,
+                eraser->GetRemoved(), eraser->GetPieces());
             eraser->TellPieceGroups();
         }
         return;
@@ -211,7 +214,8 @@ void CWB2ToolController::OnDrawUp(SViewInputEvent event)
     CWBStroke* stroke = m_stroke;
     CPage* page = Doc()->GetPageById(m_strokePageId);
     // The page's other views show the whole stroke as they hear of its end.
-    Doc()->GetChangeListener().OnStrokeFinished(*stroke, m_strokePageId, point);
+    Doc()->GetChangeListener().OnStrokeFinished(
+        IModelChangeListener::SChange::Of(*stroke), *stroke, m_strokePageId, point);
     page->RecentStrokes().Record(stroke);
     Doc()->SetModifiedFlag(true);
     // The whole stroke is drawn again in place of its pieces: a translucent stroke drawn
@@ -268,7 +272,7 @@ void CWB2ToolController::OnShapeUp(SViewInputEvent event)
         // Only this view drew the shape while it was dragged out: the page's other views (its
         // picture in the page list, another window) learn of it now, as of a finished stroke.
         m_finishingShape = shape;
-        Doc()->GetChangeListener().OnShapeAdded(*shape, *page);
+        Doc()->GetChangeListener().OnShapeAdded(IModelChangeListener::SChange::Of(*shape), *shape, *page);
         m_finishingShape = nullptr;
     }
     if (!changed.IsRectEmpty())
@@ -353,7 +357,7 @@ void CWB2ToolController::ForgetStrokeInProgress(bool sendEnd)
     if (!m_stroke)
         return;
     if (sendEnd)
-        Doc()->GetChangeListener().OnStrokeAbandoned(
+        Doc()->GetChangeListener().OnStrokeAbandoned(IModelChangeListener::SChange::OnLayer(m_strokeLayerId),
             { m_strokeId, m_strokeLayerId }, m_strokePageId, m_strokeType, m_strokeLastPoint);
     m_stroke = nullptr;
     if (m_cursorHidden) {

@@ -183,7 +183,7 @@ inline CWBStroke* DrawStroke(CWBDoc& doc, int pageIndex, int kind, uint32_t colo
     for (int i = 1; i < points; ++i)
         stroke->AddPoint(static_cast<float>(x + i * 3), static_cast<float>(y + (i * 7) % 50));
     page->AddObject(stroke, false, 0, -1);
-    doc.GetChangeListener().OnObjectAdded(*stroke, *page);
+    doc.GetChangeListener().OnObjectAdded(IModelChangeListener::SChange::Of(*stroke), *stroke, *page);
     return stroke;
 }
 

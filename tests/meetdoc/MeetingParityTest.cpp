@@ -147,8 +147,10 @@ SPageLook LookAt(const CPage& page)
             << (layer.locked ? " locked" : "") << "]";
     }
     out << " groups";
+    // A group of private notes only is never told, as they are not.
     for (const auto& [group, parent] : page.GetGroupMap().GetParents())
-        out << " " << group << "<" << parent << " '" << page.GetGroupMap().GetGroupText(group).ToUtf8() << "'";
+        if (!page.GetGroupLayers(group).IsPrivateOnly())
+            out << " " << group << "<" << parent << " '" << page.GetGroupMap().GetGroupText(group).ToUtf8() << "'";
     SWBBackgroundProps background;
     if (page.GetBackgroundProps(background)) {
         out << " background fill " << background.fillOn << " grid " << background.gridOn << " placement "

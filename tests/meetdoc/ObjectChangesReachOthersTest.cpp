@@ -338,7 +338,7 @@ TEST_F(ObjectChangesReachOthers, AParticipantsStrokeOnALayerTheHostDeletesComesB
         stroke->AddPoint(200.0f + 50 * i, 180.0f);
         stroke->SetLayerId(notes);
         theirs->AddObject(stroke, false, 0, -1);
-        g.GetChangeListener().OnObjectAdded(*stroke, *theirs);
+        g.GetChangeListener().OnObjectAdded(IModelChangeListener::SChange::Of(*stroke), *stroke, *theirs);
     }
     ASSERT_TRUE(Fence(g, h));
     ASSERT_EQ(Look(g), Look(h));

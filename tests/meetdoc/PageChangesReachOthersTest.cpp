@@ -123,7 +123,7 @@ TEST_F(PageChangesReachOthers, TheParticipantAndALateJoinerHoldThePagesAsTheHost
         CWBStroke* line = doc.CreateStroke(3, 0xFF0000, 30, 30, 30.0f, 30.0f, CWBDoc::kStrokeMouse, 1);
         line->AddPoint(90.0f, 70.0f);
         master->AddObject(line, false, 0, -1);
-        doc.GetChangeListener().OnObjectAdded(*line, *master);
+        doc.GetChangeListener().OnObjectAdded(IModelChangeListener::SChange::Of(*line), *line, *master);
     };
     // A board stroke turned, then recoloured by the markers' sheet (which keeps no undo step):
     // undoing the turn puts back the colour the stroke had before it.

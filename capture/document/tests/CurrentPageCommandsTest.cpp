@@ -58,7 +58,8 @@ protected:
     size_t PacketsOfOneSend(CWBObject* object)
     {
         MeetingDoc probe(&host);
-        probe.GetChangeListener().OnObjectStateChanged(*object, Page()->GetPageId());
+        probe.GetChangeListener().OnObjectStateChanged(
+            IModelChangeListener::SChange::Of(*object), *object, Page()->GetPageId());
         return probe.packets.size();
     }
     int Steps() { return Page()->GetUndoManager().GetUndoStepCount(); }

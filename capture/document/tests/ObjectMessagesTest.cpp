@@ -21,7 +21,8 @@ TEST(CWBObjectMeeting, SendsMirrorAndLockAsMessage59)
     CMeetingDocument document;
     CWBObject object(0x00030004, 0, 0, 0);
     object.SetLocked(true);
-    EXPECT_TRUE(document.GetChangeListener().OnObjectStateChanged(object, -32));
+    EXPECT_TRUE(
+        document.GetChangeListener().OnObjectStateChanged(IModelChangeListener::SChange::Of(object), object, -32));
     ASSERT_EQ(document.packets.size(), 1u);
     const Bytes want { 59, 0x00, 0x03, 0x00, 0x04, 0xFF, 0xFF, 0xFF, 0xE0, 6, 5, 0, 1, 0, 7, 5, 0, 1, 1, 0 };
     EXPECT_EQ(document.packets[0], want);
@@ -63,7 +64,8 @@ TEST(CWBStroke, TransformTravelsAsMessage59)
     auto stroke = Line({ { 0, 0 }, { 10, 10 } });
     stroke->SetTransform(1.25f, -3, 1.5f, -1, -1);
     stroke->SetAngle(4500);
-    ASSERT_TRUE(document.GetChangeListener().OnObjectStateChanged(*stroke, 7));
+    ASSERT_TRUE(
+        document.GetChangeListener().OnObjectStateChanged(IModelChangeListener::SChange::Of(*stroke), *stroke, 7));
     ASSERT_EQ(document.packets.size(), 2u);
     const Bytes& m = document.packets[1];
     const Bytes want { 59, 0, 0, 0, 1, 0, 0, 0, 7, //
@@ -106,7 +108,8 @@ TEST(CWBTextMessage, RichTextSendsItsStateThenItsTaggedProperties)
     auto box = Box(kRtf);
     box->SetLayerId(7);
     CMeetingDocument document;
-    EXPECT_TRUE(document.GetChangeListener().OnObjectStateChanged(*box, 0x00010002));
+    EXPECT_TRUE(
+        document.GetChangeListener().OnObjectStateChanged(IModelChangeListener::SChange::Of(*box), *box, 0x00010002));
     ASSERT_EQ(document.packets.size(), 3u);
     const Bytes& state = document.packets[1];
     ASSERT_EQ(state.size(), 110u); // empty text
@@ -138,7 +141,7 @@ TEST(CWBTextMessage, PlainTextTravelsInsideItsStateAndReportsNoTaggedMessage)
 {
     auto box = Box(u"caf\u00e9");
     CMeetingDocument document;
-    EXPECT_FALSE(document.GetChangeListener().OnObjectStateChanged(*box, 1));
+    EXPECT_FALSE(document.GetChangeListener().OnObjectStateChanged(IModelChangeListener::SChange::Of(*box), *box, 1));
     ASSERT_EQ(document.packets.size(), 2u);
     const Bytes& state = document.packets[1];
     EXPECT_EQ(Bytes(state.begin() + 105, state.begin() + 110), (Bytes { 'c', 'a', 'f', 0xE9, 0 }));
@@ -195,7 +198,8 @@ TEST(CWBShapeMessage, SendsTheBaseTagsThenMessage17ByteForByte)
     shape->SetLayerId(0x0A0B);
     shape->SetAngle(-9000);
     CMeetingDocument document;
-    EXPECT_TRUE(document.GetChangeListener().OnObjectStateChanged(*shape, 0x00050001));
+    EXPECT_TRUE(document.GetChangeListener().OnObjectStateChanged(
+        IModelChangeListener::SChange::Of(*shape), *shape, 0x00050001));
     ASSERT_EQ(document.packets.size(), 2u);
     EXPECT_EQ(document.packets[0][0], 59);
     const Bytes expected = { 17, 0x00, 0x01, 0x00, 0x07, 0x00, 0x05, 0x00, 0x01, 0x00, 0x00, 0x0A, 0x0B, 0xFF, 0xFF,
@@ -232,7 +236,8 @@ TEST(CWBImageObjectMeeting, SettingsTravelAsGeometryAndTaggedItems)
     picture->AddTransparentColor(0x00FF0000, false);
     picture->AddTransparentColor(0x000000FF, true);
     picture->SetOpacity(40);
-    ASSERT_TRUE(document.GetChangeListener().OnObjectStateChanged(*picture, 7));
+    ASSERT_TRUE(
+        document.GetChangeListener().OnObjectStateChanged(IModelChangeListener::SChange::Of(*picture), *picture, 7));
     ASSERT_EQ(document.packets.size(), 3u);
     EXPECT_EQ(document.packets[1].size(), 22u);
     EXPECT_EQ(document.packets[1][0], 62);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 namespace {
@@ -130,6 +131,14 @@ TEST_F(PrivateLayerMeeting, NothingOfThePrivateLayerReachesTheMeetingWhateverRoa
                 doc.packets.clear();
                 ASSERT_TRUE(Page()->SetObjectHyperlink(shape, CString(u"http://example.org/"), false));
             } },
+        { "two shapes grouped, the group linked",
+            [&](int layer) {
+                CWBShape* a = AddShape(layer);
+                CWBShape* b = AddShape(layer, 300);
+                doc.packets.clear();
+                const int32_t group = Page()->GroupObjects({ a, b }, 0);
+                Page()->SetGroupHyperlink(group, CString(u"http://example.org/group"), false);
+            } },
         { "a move to the front",
             [&](int layer) {
                 CWBShape* shape = AddShape(layer);
@@ -155,6 +164,62 @@ TEST_F(PrivateLayerMeeting, NothingOfThePrivateLayerReachesTheMeetingWhateverRoa
         std::erase_if(
             doc.packets, [](const auto& packet) { return !packet.empty() && packet[0] == msg::kUndoBatchMark; });
         EXPECT_TRUE(doc.packets.empty()) << c.what << ": sent " << types;
+    }
+}
+
+TEST_F(PrivateLayerMeeting, APrivateGroupAndItsLinkStayHomeWhenHostingStartsAndAfter)
+{
+    // What the host grouped and linked on each layer before the meeting, then what it tells
+    // when hosting starts and when it groups again during the meeting.
+    std::vector<std::vector<uint8_t>> told[2];
+    for (int side = 0; side < 2; ++side) {
+        const int layer = side == 0 ? CLayerList::kDefaultLayer : CLayerList::kPrivateLayer;
+        doc_test::CBoardHost otherHost;
+        doc_test::MeetingDoc other(&otherHost);
+        other.OnNewDocument();
+        other.ResetBoardRect();
+        CPage* page = other.GetCurrentPage();
+        std::vector<CWBObject*> shapes;
+        for (int x : { 100, 300, 500, 700, 900 }) {
+            SShapeStyle style;
+            style.kind = SShapeStyle::kRectangle;
+            auto* shape = new CWBShape(other.NewObjectId(), x, 100, style);
+            shape->SetStartPoint(x, 100);
+            shape->SetEndPoint(x + 100, 150);
+            shape->UpdateRectFromEndpoints();
+            shape->SetLayerId(layer);
+            page->AddObject(shape, false, 0, -1);
+            shapes.push_back(shape);
+        }
+        const int32_t group = page->GroupObjects({ shapes[0], shapes[1] }, 0);
+        page->SetGroupHyperlink(group, CString(u"http://example.org/notes"), false);
+        // A linked group whose members are gone keeps the layer they lay on.
+        const int32_t emptied = page->GroupObjects({ shapes[3], shapes[4] }, 0);
+        page->SetGroupHyperlink(emptied, CString(u"http://example.org/gone"), false);
+        const uint32_t gone[] = { shapes[3]->GetObjectId(), shapes[4]->GetObjectId() };
+        page->DeleteObjects(2, gone, false);
+        other.inMeeting = true;
+        other.packets.clear();
+        page->PublishLayersAndGroups();
+        // Ungrouped and grouped anew with the third shape, in the meeting.
+        page->Ungroup({ shapes[0] });
+        page->GroupObjects({ shapes[0], shapes[2] }, 0);
+        told[side] = other.packets;
+    }
+    const auto typesOf = [](const std::vector<std::vector<uint8_t>>& packets) {
+        std::multiset<int> types;
+        for (const auto& packet : packets)
+            if (packet[0] == msg::kObjectLink || packet[0] == msg::kPageValuePair || packet[0] == msg::kObjectList)
+                types.insert(packet[0]);
+        return types;
+    };
+    EXPECT_EQ(typesOf(told[0]).count(msg::kObjectLink), 2u);
+    EXPECT_GE(typesOf(told[0]).count(msg::kPageValuePair), 3u);
+    EXPECT_GE(typesOf(told[0]).count(msg::kObjectList), 2u);
+    EXPECT_TRUE(typesOf(told[1]).empty()) << "the private group's messages left";
+    for (const auto& packet : told[1]) {
+        const std::string bytes(packet.begin(), packet.end());
+        EXPECT_EQ(bytes.find("example.org"), std::string::npos);
     }
 }
 

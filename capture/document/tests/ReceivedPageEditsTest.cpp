@@ -149,10 +149,11 @@ TEST_F(StrokeEdits, ATurnedOrFlippedStrokeKeepsTheBoxTheOthersGetThroughUndoAndR
         bool failed = false;
         if (c.firstCommand >= 0) {
             ASSERT_TRUE(host.FlipObject(stroke, c.firstCommand, 620.0f, 560.0f, false, false, failed));
-            hostDocument.GetChangeListener().OnObjectStateChanged(*stroke, 1);
+            hostDocument.GetChangeListener().OnObjectStateChanged(
+                IModelChangeListener::SChange::Of(*stroke), *stroke, 1);
         }
         ASSERT_TRUE(host.FlipObject(stroke, c.command, c.command == 3 ? c.y : c.x, c.y, false, false, failed));
-        hostDocument.GetChangeListener().OnObjectStateChanged(*stroke, 1);
+        hostDocument.GetChangeListener().OnObjectStateChanged(IModelChangeListener::SChange::Of(*stroke), *stroke, 1);
         same("after the edit");
         ASSERT_TRUE(host.Undo());
         same("after undo");

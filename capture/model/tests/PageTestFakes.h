@@ -264,8 +264,14 @@ public:
             : ids(ids)
         {
         }
-        void OnObjectAdded(const CWBObject& object, const CPage&) override { ids.push_back(object.GetObjectId()); }
-        void OnObjectRestored(const CWBObject& object, const CPage&) override { ids.push_back(object.GetObjectId()); }
+        void OnObjectAdded(const SChange&, const CWBObject& object, const CPage&) override
+        {
+            ids.push_back(object.GetObjectId());
+        }
+        void OnObjectRestored(const SChange&, const CWBObject& object, const CPage&) override
+        {
+            ids.push_back(object.GetObjectId());
+        }
         std::vector<uint32_t>& ids;
     };
     std::vector<uint32_t> sentObjects;
@@ -306,7 +312,7 @@ public:
 // Notes what the views are told to show at once, as text.
 class CDrawingListener : public IModelChangeListener {
 public:
-    void OnStrokePointsAdded(const CWBStroke& stroke, int, const SNewPoints& added) override
+    void OnStrokePointsAdded(const SChange&, const CWBStroke& stroke, int, const SNewPoints& added) override
     {
         log.push_back("points " + std::to_string(stroke.GetObjectId()) + " from " + std::to_string(added.firstNew)
             + (added.received ? " received" : "") + (added.complete ? " complete" : ""));

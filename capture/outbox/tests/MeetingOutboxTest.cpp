@@ -33,12 +33,13 @@ using outbox_test::CRecordingRoad;
 // points as they come, the release at the last.
 void DrawStroke(IModelChangeListener& outbox, CWBStroke& stroke, int points)
 {
-    outbox.OnStrokeStarted(stroke, 7, SWBPoint { 10, 10, 10, 10 });
+    outbox.OnStrokeStarted(IModelChangeListener::SChange::Of(stroke), stroke, 7, SWBPoint { 10, 10, 10, 10 });
     for (int i = 1; i < points; ++i) {
         stroke.AddPoint(10 + i, 10);
-        outbox.OnStrokePointsAdded(stroke, 7, {});
+        outbox.OnStrokePointsAdded(IModelChangeListener::SChange::Of(stroke), stroke, 7, {});
     }
-    outbox.OnStrokeFinished(stroke, 7, SWBPoint { 10 + points - 1, 10, 10.0f + points - 1, 10 });
+    outbox.OnStrokeFinished(
+        IModelChangeListener::SChange::Of(stroke), stroke, 7, SWBPoint { 10 + points - 1, 10, 10.0f + points - 1, 10 });
 }
 
 std::string Types(const std::vector<uint8_t>& types)
@@ -88,10 +89,10 @@ TEST(MeetingOutbox, AnAbandonedStrokeEndsWithTheEndMessageOfItsKind)
         CRecordingRoad road;
         CMeetingOutbox outbox(road);
         std::unique_ptr<CWBStroke> stroke(c.make());
-        outbox.OnStrokeStarted(*stroke, 7, SWBPoint { 10, 10, 10, 10 });
+        outbox.OnStrokeStarted(IModelChangeListener::SChange::Of(*stroke), *stroke, 7, SWBPoint { 10, 10, 10, 10 });
         stroke->AddPoint(12, 10);
-        outbox.OnStrokePointsAdded(*stroke, 7, {});
-        outbox.OnStrokeAbandoned(
+        outbox.OnStrokePointsAdded(IModelChangeListener::SChange::Of(*stroke), *stroke, 7, {});
+        outbox.OnStrokeAbandoned(IModelChangeListener::SChange::OnLayer(stroke->GetLayerId()),
             { stroke->GetObjectId(), stroke->GetLayerId() }, 7, stroke->GetType(), SWBPoint { 12, 10, 12, 10 });
         ASSERT_FALSE(road.types.empty()) << c.name;
         EXPECT_EQ(c.end, road.types.back()) << c.name;
@@ -195,14 +196,16 @@ TEST(MeetingOutbox, AStrokeToldWhileItIsDrawnIsTheStrokeToldWhole)
             CMeetingOutbox drawing(live);
             std::unique_ptr<CWBStroke> stroke(kind.make());
             stroke->SetLayerId(3);
-            drawing.OnStrokeStarted(*stroke, 7, SWBPoint { 100, 100, 100, 100 });
+            drawing.OnStrokeStarted(
+                IModelChangeListener::SChange::Of(*stroke), *stroke, 7, SWBPoint { 100, 100, 100, 100 });
             // A zig-zag; now and then two points arrive before the outbox hears of them.
             for (int i = 1; i < 40; ++i) {
                 stroke->AddPoint(100.0f + 6.4f * i, i % 2 ? 160.6f : 100.2f);
                 if (i % 5 != 0)
-                    drawing.OnStrokePointsAdded(*stroke, 7, {});
+                    drawing.OnStrokePointsAdded(IModelChangeListener::SChange::Of(*stroke), *stroke, 7, {});
             }
-            drawing.OnStrokeFinished(*stroke, 7, SWBPoint { 400, 300, 400, 300 });
+            drawing.OnStrokeFinished(
+                IModelChangeListener::SChange::Of(*stroke), *stroke, 7, SWBPoint { 400, 300, 400, 300 });
 
             CRecordingRoad whole;
             whole.version = version;
@@ -249,7 +252,8 @@ TEST(MeetingOutbox, EachObjectKindTellsItsStateInTheMessagesOfItsKind)
         CRecordingRoad road;
         CMeetingOutbox outbox(road);
         std::unique_ptr<CWBObject> object(c.make());
-        EXPECT_EQ(c.whole, outbox.OnObjectStateChanged(*object, 7)) << c.name;
+        EXPECT_EQ(c.whole, outbox.OnObjectStateChanged(IModelChangeListener::SChange::Of(*object), *object, 7))
+            << c.name;
         EXPECT_EQ(c.types, Types(road.types)) << c.name;
     }
 }
@@ -363,7 +367,7 @@ TEST(MeetingOutbox, APartialEraseSendsEachPieceWholeBeforeItsPlace)
     CMeetingOutbox outbox(road);
     const IModelChangeListener::SObjectRef removed[] = { { 0x00010002, 0 } };
     const std::pair<uint32_t, uint32_t> pieces[] = { { 0x00010002, 0x00010009 }, { 0x00010002, 0x00010008 } };
-    outbox.OnPartialErase(page, removed, pieces);
+    outbox.OnPartialErase(IModelChangeListener::SChange::Of(removed), page, removed, pieces);
     EXPECT_EQ("83 56 47 58 59 59 148 63 47 58 59 59 148 63 83", Types(road.types));
     std::vector<uint32_t> placed;
     for (const auto& packet : road.packets)
@@ -396,7 +400,7 @@ TEST(MeetingOutbox, APieceIsPlacedAboveTheObjectBelowItOnItsOwnLayer)
     CMeetingOutbox outbox(road);
     const IModelChangeListener::SObjectRef removed[] = { { 0x00010009, 0 } };
     const std::pair<uint32_t, uint32_t> pieces[] = { { 0x00010009, 0x00010003 } };
-    outbox.OnPartialErase(page, removed, pieces);
+    outbox.OnPartialErase(IModelChangeListener::SChange::Of(removed), page, removed, pieces);
     std::optional<uint32_t> lower;
     for (const auto& packet : road.packets)
         if (const auto place = kavro::meetings::SNetMsg63::Parse(packet); place && packet[0] == 63)

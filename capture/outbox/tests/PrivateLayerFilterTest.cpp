@@ -24,6 +24,7 @@ namespace {
 namespace net = kavro::meetings;
 namespace msg = kavro::meetings::msg;
 using Ref = IModelChangeListener::SObjectRef;
+using SChange = IModelChangeListener::SChange;
 
 constexpr int kPrivate = CLayerList::kPrivateLayer;
 constexpr int kShared = CLayerList::kDefaultLayer;
@@ -42,6 +43,13 @@ protected:
         }
     }
     CWBObject& On(int layer) { return *page.FindObjectById(layer == kShared ? 0x101u : 0x102u); }
+    // A change on the layer, from where the test says.
+    SChange Change(int layer) const
+    {
+        SChange change = SChange::OnLayer(layer);
+        change.origin = origin;
+        return change;
+    }
     // The type bytes of what reached the road, in order.
     std::string Sent() const
     {
@@ -56,6 +64,7 @@ protected:
     CPrivateLayerFilter entry { outbox };
     CPage page;
     SWBPoint point { 20, 20, 20, 20 };
+    EChangeOrigin origin = EChangeOrigin::kLocalEdit;
 };
 
 TEST_F(PrivateLayerFilter, ChangesOfThePrivateLayerStopAtTheEntryAndSharedOnesPass)
@@ -75,48 +84,52 @@ TEST_F(PrivateLayerFilter, ChangesOfThePrivateLayerStopAtTheEntryAndSharedOnesPa
         const char* what;
         std::function<void(int layer)> change;
     } cases[] = {
-        { "added", [&](int l) { entry.OnObjectAdded(On(l), page); } },
-        { "restored", [&](int l) { entry.OnObjectRestored(On(l), page); } },
-        { "text box", [&](int l) { entry.OnTextBoxAdded(l == kShared ? *sharedText : *privateText, page); } },
-        { "state", [&](int l) { entry.OnObjectStateChanged(On(l), 7); } },
+        { "added", [&](int l) { entry.OnObjectAdded(Change(l), On(l), page); } },
+        { "restored", [&](int l) { entry.OnObjectRestored(Change(l), On(l), page); } },
+        { "text box",
+            [&](int l) { entry.OnTextBoxAdded(Change(l), l == kShared ? *sharedText : *privateText, page); } },
+        { "state", [&](int l) { entry.OnObjectStateChanged(Change(l), On(l), 7); } },
         { "deleted",
             [&](int l) {
                 const Ref gone { On(l).GetObjectId(), l };
-                entry.OnObjectsDeleted(7, { &gone, 1 });
+                entry.OnObjectsDeleted(Change(l), 7, { &gone, 1 });
             } },
-        { "order", [&](int l) { entry.OnObjectOrderChanged(On(l), 7, -1); } },
-        { "link", [&](int l) { entry.OnObjectLinkChanged(On(l), 7, CString(u"http://example.org/")); } },
+        { "order", [&](int l) { entry.OnObjectOrderChanged(Change(l), On(l), 7, -1); } },
+        { "link", [&](int l) { entry.OnObjectLinkChanged(Change(l), On(l), 7, CString(u"http://example.org/")); } },
         { "group members",
             [&](int l) {
                 const Ref member { On(l).GetObjectId(), l };
-                entry.OnGroupMembersChanged(7, 5, { &member, 1 });
+                entry.OnGroupMembersChanged(Change(l), 7, 5, { &member, 1 });
             } },
-        { "layer added", [&](int l) { entry.OnLayerAdded(page, l == kShared ? layer : kPrivate); } },
+        { "group parent", [&](int l) { entry.OnGroupParentChanged(Change(l), 7, 5, 0); } },
+        { "group link", [&](int l) { entry.OnGroupLinkChanged(Change(l), 7, 5, CString(u"http://example.org/")); } },
+        { "layer added", [&](int l) { entry.OnLayerAdded(Change(l), page, l == kShared ? layer : kPrivate); } },
         { "layer changed",
             [&](int l) {
-                entry.OnLayerChanged(page, l == kShared ? layer : kPrivate, IModelChangeListener::kLayerName);
+                entry.OnLayerChanged(
+                    Change(l), page, l == kShared ? layer : kPrivate, IModelChangeListener::kLayerName);
             } },
-        { "layer deleted", [&](int l) { entry.OnLayerDeleted(7, l == kShared ? layer : kPrivate); } },
-        { "layer moved", [&](int l) { entry.OnLayerMoved(page, l == kShared ? layer : kPrivate); } },
+        { "layer deleted", [&](int l) { entry.OnLayerDeleted(Change(l), 7, l == kShared ? layer : kPrivate); } },
+        { "layer moved", [&](int l) { entry.OnLayerMoved(Change(l), page, l == kShared ? layer : kPrivate); } },
         { "stroke drawn",
             [&](int l) {
                 auto& stroke = static_cast<CWBStroke&>(On(l));
-                entry.OnStrokeStarted(stroke, 7, point);
-                entry.OnStrokePointsAdded(stroke, 7, {});
-                entry.OnStrokeFinished(stroke, 7, point);
+                entry.OnStrokeStarted(Change(l), stroke, 7, point);
+                entry.OnStrokePointsAdded(Change(l), stroke, 7, {});
+                entry.OnStrokeFinished(Change(l), stroke, 7, point);
             } },
         { "stroke abandoned",
             [&](int l) {
-                entry.OnStrokeAbandoned({ On(l).GetObjectId(), l }, 7, 3, point);
+                entry.OnStrokeAbandoned(Change(l), { On(l).GetObjectId(), l }, 7, 3, point);
             } },
         { "partial erase",
             [&](int l) {
                 const Ref removed { 0x200, l };
                 const std::pair<uint32_t, uint32_t> piece { 0x200, On(l).GetObjectId() };
-                entry.OnPartialErase(page, { &removed, 1 }, { &piece, 1 });
+                entry.OnPartialErase(Change(l), page, { &removed, 1 }, { &piece, 1 });
             } },
-        { "shape", [&](int l) { entry.OnShapeAdded(l == kShared ? sharedShape : privateShape, page); } },
-        { "stroke width", [&](int l) { entry.OnStrokePenChanged(static_cast<CWBStroke&>(On(l)), page); } },
+        { "shape", [&](int l) { entry.OnShapeAdded(Change(l), l == kShared ? sharedShape : privateShape, page); } },
+        { "stroke width", [&](int l) { entry.OnStrokePenChanged(Change(l), static_cast<CWBStroke&>(On(l)), page); } },
     };
     for (const auto& c : cases) {
         road.packets.clear();
@@ -125,33 +138,56 @@ TEST_F(PrivateLayerFilter, ChangesOfThePrivateLayerStopAtTheEntryAndSharedOnesPa
         road.packets.clear();
         c.change(kPrivate);
         EXPECT_EQ(Sent(), "") << c.what << " on the private layer";
+        // What another participant did is never told back, whatever layer it touches.
+        for (const EChangeOrigin from : { EChangeOrigin::kUndoRedo, EChangeOrigin::kPeer }) {
+            origin = from;
+            road.packets.clear();
+            c.change(kShared);
+            EXPECT_EQ(road.packets.empty(), from == EChangeOrigin::kPeer) << c.what << " from " << int(from);
+        }
+        origin = EChangeOrigin::kLocalEdit;
     }
+    // A change of the page as a whole names no layer and leaves unless a peer made it.
+    for (const EChangeOrigin from : { EChangeOrigin::kLocalEdit, EChangeOrigin::kPeer }) {
+        SChange whole = SChange::OfPage();
+        whole.origin = from;
+        road.packets.clear();
+        entry.OnUndoBatch(whole, 7, 1);
+        entry.OnMarkerSettingsChanged(whole, 7, {});
+        entry.OnPageSizeChanged(whole, page);
+        EXPECT_EQ(road.packets.size(), from == EChangeOrigin::kPeer ? 0u : 3u);
+    }
+    // A group whose members the page does not know names no layer: it is told as before.
+    road.packets.clear();
+    entry.OnGroupParentChanged(SChange::OfPage(), 7, 5, 0);
+    entry.OnGroupLinkChanged(SChange::OfPage(), 7, 5, CString(u"http://example.org/"));
+    EXPECT_EQ(road.packets.size(), 2u);
 }
 
 TEST_F(PrivateLayerFilter, AChangeThatNamesPrivateObjectsAmongOthersGoesOnWithoutThem)
 {
     const Ref both[] = { { 0x101, kShared }, { 0x102, kPrivate } };
-    entry.OnObjectsDeleted(7, both);
+    entry.OnObjectsDeleted(SChange::Of(both), 7, both);
     ASSERT_EQ(Sent(), std::to_string(msg::kObjectsDeleted));
     const auto deleted = net::SNetMsgObjectsDeleted::Parse(road.packets[0]);
     ASSERT_TRUE(deleted);
     EXPECT_EQ(deleted->objectIds, (std::vector<uint32_t> { 0x101 }));
 
     road.packets.clear();
-    entry.OnGroupMembersChanged(7, 5, both);
+    entry.OnGroupMembersChanged(SChange::Of(both), 7, 5, both);
     const auto members = net::SNetMsg153::Parse(road.packets.at(0));
     ASSERT_TRUE(members);
     EXPECT_EQ(members->items, (std::vector<uint32_t> { 0x101 }));
     // A release that names nobody is a message of its own, and goes on.
     road.packets.clear();
-    entry.OnGroupMembersChanged(7, 0, {});
+    entry.OnGroupMembersChanged(SChange::OfPage(), 7, 0, {});
     EXPECT_EQ(road.packets.size(), 1u);
 
     // An erase across both layers tells the shared stroke's removal and piece only.
     road.packets.clear();
     const std::pair<uint32_t, uint32_t> pieces[] = { { 0x300, 0x101 }, { 0x301, 0x102 } };
     const Ref removed[] = { { 0x300, kShared }, { 0x301, kPrivate } };
-    entry.OnPartialErase(page, removed, pieces);
+    entry.OnPartialErase(SChange::Of(removed), page, removed, pieces);
     std::vector<uint32_t> named;
     for (const auto& packet : road.packets) {
         if (packet[0] == msg::kObjectsDeleted) {

@@ -326,9 +326,9 @@ public:
         : m_pageId(pageId)
     {
     }
-    void OnStrokePointsAdded(const CWBStroke&, int pageId, const SNewPoints&) override { Told(pageId); }
-    void OnStrokeFinished(const CWBStroke&, int pageId, const SWBPoint&) override { Told(pageId); }
-    void OnShapeAdded(const CWBShape&, const CPage& page) override { Told(page.GetPageId()); }
+    void OnStrokePointsAdded(const SChange&, const CWBStroke&, int pageId, const SNewPoints&) override { Told(pageId); }
+    void OnStrokeFinished(const SChange&, const CWBStroke&, int pageId, const SWBPoint&) override { Told(pageId); }
+    void OnShapeAdded(const SChange&, const CWBShape&, const CPage& page) override { Told(page.GetPageId()); }
     void OnObjectDrawn(const CWBObject&, const CPage& page) override { Told(page.GetPageId()); }
     int told = 0;
 

@@ -200,7 +200,7 @@ TEST_F(SelectionManager, MovingThreeObjectsIsOneUndoStepAndSendsEachOnceAtTheRel
     CWBShape* c = AddShape({ 500, 100, 600, 200 });
     Select({ a, b, c });
     doc.inMeeting = true;
-    doc.GetChangeListener().OnObjectStateChanged(*a, Page()->GetPageId());
+    doc.GetChangeListener().OnObjectStateChanged(IModelChangeListener::SChange::Of(*a), *a, Page()->GetPageId());
     const size_t perObject = doc.packets.size();
     doc.packets.clear();
     const int before = UndoSteps();
