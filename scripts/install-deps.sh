@@ -13,7 +13,7 @@ packages=(
   libhpdf-dev libfontconfig-dev qpdf poppler-utils
   libcairo2-dev
   libhidapi-dev libsystemd-dev
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libpulse-dev libx11-dev libxext-dev ffmpeg
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libpulse-dev libx11-dev libxext-dev libxss-dev ffmpeg
   libemf2svg-dev qt6-svg-dev libseccomp-dev
   netcat-openbsd unrtf dbus-daemon xdg-utils
 )

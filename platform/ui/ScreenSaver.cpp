@@ -1,7 +1,7 @@
 #include "platform/ui/ScreenSaver.h"
 
 #include "platform/system/BackgroundCall.h"
-#include "platform/system/Process.h"
+#include "platform/ui/X11ScreenSaver.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
@@ -17,14 +17,12 @@ namespace {
     const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
     const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 
-    constexpr const char* kResetProgram = "xdg-screensaver";
-
 } // namespace
 
 struct CScreenSaverCloser::SFallbackState {
     std::function<void(const QString&)> unavailable;
     bool told = false;
-    std::atomic<bool> running { false }; // a reset program runs for this closer
+    std::atomic<bool> running { false }; // the X server is being asked for this closer
 };
 
 namespace {
@@ -38,19 +36,19 @@ namespace {
         state.unavailable(why);
     }
 
-    // Starts "xdg-screensaver reset" away from the interface thread, which waits for it to end:
-    // starting a program waits for the child to run, and on a busy machine that took the
-    // interface thread, and the pen's ink with it, 50 to 100 ms every few seconds. One at a time:
-    // while one runs, a new request is already answered. Its failure tells nobody: without the
-    // service nothing shows that a saver runs, and a desktop that has none fails the reset too.
-    bool ResetScreenSaverAside(std::shared_ptr<CScreenSaverCloser::SFallbackState> state)
+    // Asks the X server away from the interface thread, which never waits for a server that is
+    // slow to answer (a remote display). One at a time: while one asks, a new request is already
+    // answered. No program is started: a program per stroke cost the interface thread, and the
+    // pen's ink with it, 50 to 100 ms each on a busy machine, and "xdg-screensaver reset" printed
+    // its errors on every stroke where its tools were missing. Where no saver runs, or there is
+    // no X server (Wayland without the service), nothing is done and nobody is told.
+    bool EndX11SaverAside(std::shared_ptr<CScreenSaverCloser::SFallbackState> state)
     {
         if (state->running.exchange(true))
             return true;
         try {
             CBackgroundThreads::Run([state] {
-                if (auto child = CProcess::StartSearched(kResetProgram, { "reset" }))
-                    child->Wait(-1);
+                EndX11ScreenSaver();
                 state->running = false;
             });
         } catch (const std::system_error&) {
@@ -81,10 +79,12 @@ CScreenSaverCloser::CScreenSaverCloser(QDBusConnection bus)
     : m_bus(std::move(bus))
     , m_state(std::make_shared<SFallbackState>())
 {
-    fallback = [state = m_state] { return ResetScreenSaverAside(state); };
+    fallback = [state = m_state] { return EndX11SaverAside(state); };
 }
 
 CScreenSaverCloser::~CScreenSaverCloser() { m_state->unavailable = nullptr; }
+
+bool CScreenSaverCloser::IsFallbackRunning() const { return m_state->running; }
 
 void CScreenSaverCloser::SetUnavailableHandler(std::function<void(const QString& why)> handler)
 {

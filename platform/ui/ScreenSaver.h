@@ -3,10 +3,10 @@
 // board is used. It asks the desktop's screen-saver service (org.freedesktop.ScreenSaver on the
 // session bus) whether the saver is active and, when it is, reports user activity, which ends it;
 // no call waits for its answer. When the bus answers that the service is not there, or there is no
-// session bus, it runs "xdg-screensaver reset" on a thread of its own, so the calling thread never
-// waits for the bus nor for the program to start; whether that ends anything is not known, and a
-// desktop that runs no saver at all fails it, so its failure tells nobody. When the service says
-// its saver runs and refuses to end it, the owner is told once, so it can say the saver stays up.
+// session bus, it asks the X server on a thread of its own whether its saver runs or its monitor
+// sleeps, and ends that (X11ScreenSaver); no program is started, and where nothing runs nothing is
+// said. When the service says its saver runs and refuses to end it, the owner is told once, so it
+// can say the saver stays up.
 
 #include <QDBusConnection>
 #include <QString>
@@ -26,8 +26,11 @@ public:
     // then runs from the thread's event loop); without a bus, whether the fallback started.
     bool CloseScreenSaver();
 
-    // The fallback; by default starts "xdg-screensaver reset" aside and says whether it could.
+    // The fallback; by default asks the X server aside and says whether it could.
     std::function<bool()> fallback;
+
+    // Whether the default fallback is asking the X server now (on its own thread).
+    bool IsFallbackRunning() const;
 
     // Called once, from the event loop, with why the service's running saver was not ended.
     void SetUnavailableHandler(std::function<void(const QString& why)> handler);

@@ -2,6 +2,7 @@
 #include "platform/ui/ScreenSaver.h"
 #include "platform/sandbox/Sanitizers.h"
 #include "platform/system/testing/EventWait.h"
+#include "platform/ui/X11ScreenSaver.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,20 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sys/types.h>
+#include <unistd.h>
+
+// Last: Xlib's macros would break the headers above; the Xvfb helper takes them back after it.
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
+#include "platform/media/testing/XvfbDisplay.h"
 
 namespace {
 
@@ -144,27 +153,6 @@ TEST_F(ScreenSaverTest, WithoutTheServiceTheFallbackRuns)
     EXPECT_TRUE(saver.calls.isEmpty());
 }
 
-TEST(ScreenSaverFallback, StartsTheResetProgramFoundInThePath)
-{
-    char pattern[] = "/tmp/kavro-saver.XXXXXX";
-    const std::string folder = ::mkdtemp(pattern);
-    const std::string program = folder + "/xdg-screensaver";
-    std::ofstream(program) << "#!/bin/sh\necho \"$@\" > " << folder << "/called.part && /bin/mv " << folder
-                           << "/called.part " << folder << "/called\n";
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", folder.c_str(), 1);
-    kavro::CScreenSaverCloser unconnected(QDBusConnection(QStringLiteral("nowhere")));
-    EXPECT_TRUE(unconnected.CloseScreenSaver());
-    // The program is looked for on the fallback's own thread: PATH stays changed until it has run.
-    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder + "/called"); }));
-    ::setenv("PATH", path.c_str(), 1);
-    std::string said;
-    std::getline(std::ifstream(folder + "/called"), said);
-    EXPECT_EQ(said, "reset");
-    std::filesystem::remove_all(folder);
-}
-
 TEST_F(ScreenSaverTest, ABusThatDoesNotAnswerHoldsUpNoCaller)
 {
     Offer();
@@ -184,38 +172,149 @@ TEST_F(ScreenSaverTest, ABusThatDoesNotAnswerHoldsUpNoCaller)
     EXPECT_EQ(fallbacks, 0);
 }
 
-// Without the service nothing shows that a saver runs, and a desktop that runs none fails the
-// reset (xdg-screensaver finds no tool to ask): the owner hears nothing, round after round.
-TEST(ScreenSaverFallback, AFailingResetTellsNobody)
-{
-    char pattern[] = "/tmp/kavro-saver.XXXXXX";
-    const std::string folder = ::mkdtemp(pattern);
-    const std::string program = folder + "/xdg-screensaver";
-    std::ofstream(program) << "#!/bin/sh\n/bin/mkdir " << folder << "/run.$$\nexit 4\n";
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    const auto runs = [&] {
+// A folder of stand-ins for the programs an earlier fallback started ("xdg-screensaver reset",
+// which ran "xset"), each leaving a mark when it runs, made the whole PATH while it lives.
+class CMarkingPrograms {
+public:
+    CMarkingPrograms()
+    {
+        char pattern[] = "/tmp/kavro-saver.XXXXXX";
+        m_folder = ::mkdtemp(pattern);
+        for (const char* name : { "xdg-screensaver", "xset" }) {
+            const std::string program = m_folder + "/" + name;
+            std::ofstream(program) << "#!/bin/sh\n/bin/mkdir " << m_folder << "/run.$$\necho " << name
+                                   << ": not wanted >&2\n";
+            std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        }
+        if (const char* path = std::getenv("PATH"))
+            m_path = path;
+        ::setenv("PATH", m_folder.c_str(), 1);
+    }
+    ~CMarkingPrograms()
+    {
+        ::setenv("PATH", m_path.c_str(), 1);
+        std::filesystem::remove_all(m_folder);
+    }
+    int Runs() const
+    {
         int count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder))
             count += entry.path().filename().string().starts_with("run.");
         return count;
-    };
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", folder.c_str(), 1);
+    }
+
+private:
+    std::string m_folder;
+    std::string m_path;
+};
+
+// What the process writes on its standard error while this object lives.
+class CCapturedStandardError {
+public:
+    CCapturedStandardError()
+    {
+        std::fflush(stderr);
+        m_file = std::tmpfile();
+        m_saved = ::dup(2);
+        ::dup2(::fileno(m_file), 2);
+    }
+    ~CCapturedStandardError() { Release(); }
+    std::string Release()
+    {
+        if (m_saved < 0)
+            return m_text;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+        std::rewind(m_file);
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0;)
+            m_text.append(buffer, n);
+        std::fclose(m_file);
+        return m_text;
+    }
+
+private:
+    std::FILE* m_file = nullptr;
+    int m_saved = -1;
+    std::string m_text;
+};
+
+// The X server's saver as a test connection sees it.
+std::optional<bool> XSaverOn(Display* x)
+{
+    int eventBase = 0, errorBase = 0;
+    if (!XScreenSaverQueryExtension(x, &eventBase, &errorBase))
+        return std::nullopt;
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    std::optional<bool> on;
+    if (XScreenSaverQueryInfo(x, DefaultRootWindow(x), info))
+        on = info->state == ScreenSaverOn;
+    XFree(info);
+    return on;
+}
+
+// Without the desktop's service the X server itself is asked: its running saver ends, and no
+// program is started for it (one per stroke printed "xset: not found" twice where its tools are
+// missing, and took the interface thread with it).
+TEST(ScreenSaverFallback, TheXServersRunningSaverEndsWithoutAProgramStarted)
+{
+    const kavro::media::testing::CPrivateDisplay xserver(320, 240);
+    if (!xserver.IsRunning())
+        GTEST_SKIP() << "Xvfb (package xvfb) did not start";
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_TRUE(x);
+    if (!XSaverOn(x))
+        GTEST_SKIP() << "this X server has no screen-saver extension";
+    XForceScreenSaver(x, ScreenSaverActive);
+    XSync(x, 0);
+    ASSERT_TRUE(WaitUntil([&] { return XSaverOn(x) == true; }));
+
+    const CMarkingPrograms programs;
+    CCapturedStandardError output;
     kavro::CScreenSaverCloser unconnected(QDBusConnection(QStringLiteral("nowhere")));
     QStringList told;
     unconnected.SetUnavailableHandler([&](const QString& why) { told << why; });
-    // One reset runs at a time, so a second run shows that the first one has ended; no third one
-    // starts to look for the program once PATH is back.
-    EXPECT_TRUE(WaitUntil([&] {
-        if (runs() >= 2)
-            return true;
+    EXPECT_TRUE(unconnected.CloseScreenSaver());
+    EXPECT_TRUE(WaitUntil([&] { return XSaverOn(x) == false; })) << "the saver still runs";
+    // Round after round, as strokes come.
+    for (int round = 0; round < 5; ++round)
         unconnected.CloseScreenSaver();
-        return false;
-    }));
-    ::setenv("PATH", path.c_str(), 1);
+    // Its own connection to the X server ends before the server does.
+    EXPECT_TRUE(WaitUntil([&] { return !unconnected.IsFallbackRunning(); }));
+    const std::string said = output.Release();
     QCoreApplication::processEvents();
+    EXPECT_EQ(programs.Runs(), 0) << "a program was started";
+    EXPECT_EQ(said, "");
     EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
-    std::filesystem::remove_all(folder);
+    XCloseDisplay(x);
+}
+
+// Where no saver runs, or no X server answers, the ask changes nothing and says nothing.
+TEST(ScreenSaverFallback, WhereNoSaverRunsNothingIsDoneOrSaid)
+{
+    const kavro::media::testing::CPrivateDisplay xserver(320, 240);
+    if (!xserver.IsRunning())
+        GTEST_SKIP() << "Xvfb (package xvfb) did not start";
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_TRUE(x);
+    const struct {
+        const char* display;
+        kavro::EX11SaverResult expected;
+    } cases[] = {
+        { nullptr, kavro::EX11SaverResult::Idle }, { ":65533", kavro::EX11SaverResult::NoDisplay },
+        { "", kavro::EX11SaverResult::Idle }, // an empty name is DISPLAY's, as Xlib takes it
+    };
+    const CMarkingPrograms programs;
+    for (const auto& c : cases) {
+        CCapturedStandardError output;
+        EXPECT_EQ(kavro::EndX11ScreenSaver(c.display), c.expected) << (c.display ? c.display : "DISPLAY");
+        EXPECT_EQ(output.Release(), "") << (c.display ? c.display : "DISPLAY");
+        EXPECT_NE(XSaverOn(x), true);
+    }
+    EXPECT_EQ(programs.Runs(), 0);
+    XCloseDisplay(x);
 }
 
 } // namespace
