@@ -3,6 +3,7 @@
 // talks to its CPlApplet. "-list" prints the item instead of opening it.
 #include "controlpanel/ControlPanelApplet.h"
 #include "platform/system/Process.h"
+#include "platform/ui/CommandLineInfo.h"
 
 #include <QApplication>
 
@@ -19,6 +20,14 @@ std::string Utf8(const char16_t* text) { return QString::fromUtf16(text).toStdSt
 
 int main(int argc, char** argv)
 {
+    if (CCommandLineInfo::AsksForHelp(argc, argv)) {
+        std::fputs("Usage: QuirelHost [-list]\n"
+                   "Opens \"Kavro System Preferences\", the device settings, as the desktop's menu does.\n"
+                   "  -help   show this list and end\n"
+                   "  -list   print the control-panel item instead of opening it\n",
+            stdout);
+        return 0;
+    }
     QApplication application(argc, argv);
     const bool list = argc > 1 && std::strcmp(argv[1], "-list") == 0;
     const auto library = kavro::CurrentExecutablePath().parent_path() / "libQuirel.so";

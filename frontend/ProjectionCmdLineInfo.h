@@ -6,6 +6,8 @@
 class CProjectionCmdLineInfo : public CCommandLineInfo {
 public:
     void ParseParam(const char16_t* param, BOOL isSwitch, BOOL isLast) override;
+    // What "Pelsor --help" prints: the switches and what each does in this program.
+    static const char* UsageText();
 
     bool m_noSplash = false;
     bool m_noCalibration = false;

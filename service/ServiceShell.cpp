@@ -89,11 +89,13 @@ namespace {
         CDeviceService service(options, ReportErrorById);
         if (!service.CreateServicePipe())
             return 2;
-        if (line.debug) {
-            // One line for the person at the console: it runs, and where to reach it.
+        // One line for the person at the console: it runs, how, where to reach it and how to stop it.
+        if (line.debug)
             std::cout << "Zentor is running in debug mode (the front end is not started); its pipes are in "
                       << PipeDirectory().string() << ". Stop it with Ctrl+C or \"Zentor -stop\"." << std::endl;
-        }
+        else if (!g_runningAsService)
+            std::cout << "Zentor is running as a program for this user (not as the system service); its pipes are in "
+                      << PipeDirectory().string() << ". Stop it with Ctrl+C or \"Zentor -stop\"." << std::endl;
         g_running = &service;
         struct sigaction action { };
         action.sa_handler = OnStopSignal;

@@ -59,6 +59,26 @@ bool NamesExistingPath(const CString& text)
 
 } // namespace
 
+const char* CCmdLineInfo::UsageText()
+{
+    return "Usage: Tavrin [switch...] [document]\n"
+           "Opens the document named (.qsa, .wbd, .qsax, .iwb), else a new one. When Tavrin already runs,\n"
+           "the document (and -join) is handed to that copy and this one ends.\n"
+           "A switch begins with \"-\" or \"/\", or is the plain word; case does not matter.\n"
+           "  -help               show this list and end\n"
+           "  -multiple           start another copy even when one runs (each keeps its own recovery copies)\n"
+           "  -join               open Join Meeting as the program starts\n"
+           "  -nosplash           start without the splash window\n"
+           "  -dosplash           show the splash window even with -nosplash\n"
+           "  -linux              reach the device service over byte-stream pipes (for older services) and\n"
+           "                      keep the gallery's folders for this user alone\n"
+           "  -lang=CODE          take the language bundle CODE (de, fr...) where one is installed beside the\n"
+           "                      program; this build installs none\n"
+           "Accepted for compatibility, with no effect in this build:\n"
+           "  -hostnokavro, -maxmetafileN, -blocksizeN, -bgrpixelsN, -openrawdata FILE,\n"
+           "  -dumpoutputnwdata FILE, -menudescription FILE, -DuzuvIvoGroupFile FILE\n";
+}
+
 bool CCmdLineInfo::IsProgramSwitch(const CString& text)
 {
     for (const SCmdLineWordSwitch& word : kCmdLineWordSwitches)

@@ -17,6 +17,8 @@ public:
     static bool ParseNumberSwitch(const CString& text, const char16_t* name, DWORD& value, DWORD min, DWORD max);
     // Whether text, without its dash or slash, is one of the program's own switches.
     static bool IsProgramSwitch(const CString& text);
+    // What "Tavrin --help" prints: the switches and what each does in this program.
+    static const char* UsageText();
 
     bool m_bMultiple = false;
     bool m_bHostNoKavro = false;

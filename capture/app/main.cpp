@@ -1,4 +1,5 @@
 // Tavrin, the capture program.
+#include "capture/app/CmdLineInfo.h"
 #include "capture/app/WBApp.h"
 #include "capture/frame/KelvraScreenRecorder.h"
 #include "capture/frame/ScreenRecorder.h"
@@ -11,6 +12,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,6 +67,11 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Answered before anything starts: no window, no hand-off to a running copy, no display needed.
+    if (CCommandLineInfo::AsksForHelp(argc, argv)) {
+        std::fputs(CCmdLineInfo::UsageText(), stdout);
+        return 0;
+    }
     CTerminateHandler terminate;
     // Every pointer move is a point of ink: moves that queue up while a page is drawn must not be
     // merged into one, or a quick stroke turns into a straight line.

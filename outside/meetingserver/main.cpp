@@ -20,10 +20,11 @@
 
 namespace {
 
-void Usage()
+// On standard output when asked for (--help), else on standard error with a wrong command line.
+void Usage(std::FILE* to = stderr)
 {
-    std::fprintf(stderr,
-        "usage: Rellium [--port N] [--bind ADDRESS] [--version N] [--max-meetings N]\n"
+    std::fprintf(to,
+        "usage: Rellium [--help] [--port N] [--bind ADDRESS] [--version N] [--max-meetings N]\n"
         "               [--max-participants N] [--ping SECONDS]\n"
         "               [--name TEXT] [--discovery-port N | --no-discovery]\n"
         "               [--exchange-block NAME] [--end-with-meeting [--owner-from-stdin]]\n"
@@ -41,7 +42,8 @@ void Usage()
         "  --archive keeps archived meetings in FOLDER (without it there is no archive);\n"
         "  they are fetched over HTTP (HTTPS with a certificate) from --download-port (0: free).\n"
         "  Saved meetings are uploaded by connections in a meeting here, and by any\n"
-        "  connection from a NETWORK given (ADDRESS or ADDRESS/BITS).\n");
+        "  connection from a NETWORK given (ADDRESS or ADDRESS/BITS).\n"
+        "  --help prints this text and ends.\n");
 }
 
 constexpr size_t kExchangeBlockSize = 1018;
@@ -111,6 +113,11 @@ bool ParseNumber(const char* text, long low, long high, long& value)
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            Usage(stdout);
+            return 0;
+        }
     QCoreApplication app(argc, argv);
     kavro::meetingserver::SServerOptions options;
     long discoveryPort = 5000; // -1: no answers to searches

@@ -1,5 +1,16 @@
 #include "platform/ui/CommandLineInfo.h"
 
+#include <cstring>
+
+bool CCommandLineInfo::AsksForHelp(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char* help : { "--help", "-help", "-h", "-?", "/?" })
+            if (argv[i] && std::strcmp(argv[i], help) == 0)
+                return true;
+    return false;
+}
+
 void CCommandLineInfo::ParseParam(const char16_t* param, BOOL isSwitch, BOOL isLast)
 {
     if (isSwitch)

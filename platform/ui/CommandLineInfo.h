@@ -20,6 +20,11 @@ public:
 
     virtual ~CCommandLineInfo() = default;
 
+    // Whether a program's arguments ask for its list of switches ("--help", "-help", "-h", "-?",
+    // "/?"), which it prints and ends with status 0, as Linux programs do, before it opens any
+    // window.
+    static bool AsksForHelp(int argc, const char* const* argv);
+
     // One parameter, without its leading '/' or '-' when it is a switch.
     virtual void ParseParam(const char16_t* param, BOOL isSwitch, BOOL isLast);
 
