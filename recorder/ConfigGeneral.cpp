@@ -5,9 +5,11 @@
 #include "recorder/OutputKinds.h"
 #include "recorder/RecorderHelp.h"
 #include "recorder/RecorderStrings.h"
+#include "recorder/RecordingFiles.h"
 #include "recorder/ScrRecorder.h"
 #include "ui_ConfigGeneral.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QShortcut>
 #include <QStyle>
@@ -207,8 +209,14 @@ void CConfigGeneral::OnBrowse()
 {
     ReadControls();
     const QString folder = QFileDialog::getExistingDirectory(this, RecorderText(20), m_ui->IDC_SAVE_FOLDER->text());
-    if (!folder.isEmpty())
-        m_ui->IDC_SAVE_FOLDER->setText(folder);
+    if (folder.isEmpty())
+        return;
+    // Said at once: a folder that cannot be written would lose every recording stopped in it.
+    if (!FolderIsWritable(folder)) {
+        RecorderMessage(nullptr, RecorderText(1012).arg(QDir::toNativeSeparators(folder)), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    m_ui->IDC_SAVE_FOLDER->setText(folder);
 }
 
 void CConfigGeneral::OnHelp()
@@ -226,6 +234,15 @@ void CConfigGeneral::accept()
     if (m_values.useCustomFrameRate && (m_values.customFrameRate < 1 || m_values.customFrameRate > 30)) {
         RecorderMessage(nullptr, QStringLiteral("Please enter an integer between 1 and 30."), MB_OK);
         m_ui->IDC_CUSTOM_FRAMERATE_EDIT->setFocus();
+        return;
+    }
+    // An empty folder is the recorders' default one; any other must be one a recording can be
+    // kept in.
+    const QString folder = m_ui->IDC_SAVE_FOLDER->text().trimmed();
+    if (!folder.isEmpty() && !FolderIsWritable(folder)) {
+        RecorderMessage(nullptr, RecorderText(1012).arg(QDir::toNativeSeparators(folder)), MB_OK | MB_ICONWARNING);
+        m_ui->IDC_SAVE_FOLDER->setFocus();
+        m_ui->IDC_SAVE_FOLDER->selectAll();
         return;
     }
     const int hostType = m_engine->GetHostType();

@@ -50,6 +50,12 @@ CDlgRecComp::CDlgRecComp(const QString& path, const QString& duration, COmbryScr
 
 CDlgRecComp::~CDlgRecComp() = default;
 
+void CDlgRecComp::SetPath(const QString& path)
+{
+    m_path = path;
+    m_ui->IDC_REC_PATH->setPlainText(path);
+}
+
 void CDlgRecComp::SetSaving(bool saving)
 {
     m_saving = saving;

@@ -21,6 +21,8 @@ public:
     ~CDlgRecComp() override;
 
     void SetSaving(bool saving);
+    // The file the recording is saved to, when it goes elsewhere than first shown.
+    void SetPath(const QString& path);
     // How many pictures the movie holds and how many were lost while recording.
     // Pictures written, lost, and of those written the ones that repeat the picture before.
     void SetFrameCounts(std::int64_t written, std::int64_t dropped, std::int64_t repeated = 0);

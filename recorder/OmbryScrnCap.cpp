@@ -257,7 +257,7 @@ short COmbryScrnCap::Start(CWnd* parent, int regionSel)
     if (m_settings.alertDiskSpace) {
         // The recording is written to the temporary folder and kept in the save folder: the
         // folder the person chose counts as much. Unmeasurable space is unknown, not low.
-        const std::optional<int64_t> free = FreeSpaceForRecording(SaveFolder(), QDir::tempPath());
+        const std::optional<int64_t> free = FreeSpaceForRecording(KeepingFolder(), QDir::tempPath());
         if (IsLowDiskSpace(free, DiskThresholdMB(m_settings.diskSpaceSel))) {
             CDlgDiskSpaceWarn warning(*free, WidgetOf(parent));
             if (RunModal(warning) != QDialog::Accepted)
@@ -448,7 +448,7 @@ bool COmbryScrnCap::StopAndSave(CWnd* parent)
     // recorded: a dialog of no window opens under the recorder window, which stays on top.
     if (!parent)
         parent = m_pParent;
-    const double duration = GetCaptureTime();
+    const double ticked = GetCaptureTime();
     m_bStopThreads = true;
     StopTickThread();
     m_nElapsed = 0;
@@ -459,6 +459,9 @@ bool COmbryScrnCap::StopAndSave(CWnd* parent)
             m_frameThread.join();
     }
     m_ctrl->Call(dispid::Stop);
+    // The length is the file's: the clock's whole seconds lose what runs between ticks, at every
+    // pause.
+    const double duration = MovieSeconds(m_strTempFile).value_or(ticked);
     m_framesWritten = m_ctrl->FramesWritten();
     m_framesDropped = m_ctrl->FramesDropped();
     m_framesRepeatedShown = m_framesRepeated;
@@ -495,6 +498,15 @@ QString COmbryScrnCap::SaveFolder() const
         m_settings.saveFolder.empty() ? DefaultRecorderSettings(kHostScreen).saveFolder : m_settings.saveFolder);
 }
 
+QString COmbryScrnCap::KeepingFolder() const
+{
+    const QString folder = SaveFolder();
+    if (FolderIsWritable(folder))
+        return folder;
+    const QString instead = KeepingFolderInsteadOf(folder);
+    return instead.isEmpty() ? folder : instead;
+}
+
 bool COmbryScrnCap::AskSaveFile(int& exportType, QString& path, CWnd* parent)
 {
     const QString proposal = ProposedRecordingName(QDateTime::currentDateTime());
@@ -518,8 +530,15 @@ bool COmbryScrnCap::AskSaveFile(int& exportType, QString& path, CWnd* parent)
     if (kindIndex >= 0 && kindIndex < filters.size())
         dialog.selectNameFilter(filters[kindIndex]);
     dialog.setDefaultSuffix(native);
-    if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
+    // A folder that cannot be written is refused at once, and the dialog asked again.
+    while (true) {
+        if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        const QString chosenFolder = QFileInfo(dialog.selectedFiles().first()).absolutePath();
+        if (FolderIsWritable(chosenFolder))
+            break;
+        RecorderMessage(parent, RecorderText(1012).arg(QDir::toNativeSeparators(chosenFolder)), MB_OK | MB_ICONWARNING);
+    }
     const QFileInfo chosen(dialog.selectedFiles().first());
     const QString suffix = chosen.suffix().isEmpty() ? QString() : u'.' + chosen.suffix();
     exportType = ExportTypeOfExtension(suffix);
@@ -544,9 +563,9 @@ bool COmbryScrnCap::AskSaveFile(int& exportType, QString& path, CWnd* parent)
     return true;
 }
 
-void COmbryScrnCap::SaveRecording(CWnd* parent, int exportType, const QString& path, double duration)
+void COmbryScrnCap::SaveRecording(CWnd* parent, int exportType, const QString& wanted, double duration)
 {
-    const QString durationText = QTime(0, 0).addSecs(int(duration)).toString(u"HH:mm:ss");
+    const QString durationText = DurationText(duration);
     // The "Recording complete" box, shown while the file is written ("Saving File...").
     auto openCompleteBox = [&](const QString& shownPath) {
         // Owned by the recording window, so a modal recorder window lets it be used.
@@ -557,21 +576,50 @@ void COmbryScrnCap::SaveRecording(CWnd* parent, int exportType, const QString& p
         box->SetSaving(true);
         return box;
     };
-    CDlgRecComp* complete = exportType == kExportNative ? openCompleteBox(path) : nullptr;
+    // A recording that cannot be kept where it was meant to go is kept where the person finds it,
+    // under its own name, and the person is told: never only in the temporary folder, which the
+    // computer empties when it starts.
+    const QString wantedFolder = QFileInfo(wanted).absolutePath();
+    const auto elsewhere = [&] {
+        const QString instead = KeepingFolderInsteadOf(wantedFolder);
+        return instead.isEmpty()
+            ? QString()
+            : UniqueRecordingPath(instead, QFileInfo(wanted).completeBaseName(), QFileInfo(wanted).suffix());
+    };
+    QString path = wanted;
+    QString why; // why the recording is not where it was meant to go
+    if (!FolderIsWritable(wantedFolder)) {
+        why = RecorderText(1013);
+        path = elsewhere();
+    }
+    CDlgRecComp* complete = exportType == kExportNative ? openCompleteBox(path.isEmpty() ? wanted : path) : nullptr;
     QString error;
     // The temporary recording goes only once its copy reads back the same.
-    if (!CopyVerified(m_strTempFile, path, &error)) {
+    bool copied = !path.isEmpty() && CopyVerified(m_strTempFile, path, &error);
+    if (!copied && path == wanted) {
+        // The folder took no copy (it is full, or went away): elsewhere then.
+        why = error;
+        path = elsewhere();
+        if (complete && !path.isEmpty())
+            complete->SetPath(path);
+        copied = !path.isEmpty() && CopyVerified(m_strTempFile, path, &error);
+    }
+    if (!copied) {
         if (complete)
             complete->close();
-        RecorderMessage(parent, RecorderText(1002).arg(path, error, m_strTempFile), MB_OK);
+        RecorderMessage(parent, RecorderText(1002).arg(wanted, why.isEmpty() ? error : why, m_strTempFile), MB_OK);
         return;
     }
     QFile::remove(m_strTempFile);
     m_lastSavedPath = path;
-    if (complete) {
+    // Told once the box no longer says it is saving.
+    if (complete)
         complete->SetSaving(false);
+    if (path != wanted)
+        RecorderMessage(
+            parent, RecorderText(1014).arg(QDir::toNativeSeparators(wantedFolder), why, path), MB_OK | MB_ICONWARNING);
+    if (complete)
         return;
-    }
     // Other kinds: the native file stays and a converted copy is made beside it.
     const std::optional<kavro::media::SMovieKind> kind = MovieKindOfExport(exportType);
     const QFileInfo info(path);

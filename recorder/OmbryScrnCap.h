@@ -82,6 +82,9 @@ public:
     std::int64_t FramesRepeated() const { return m_framesRepeatedShown; }
     // The folder recordings are saved in: the person's, or the recorders' default.
     QString SaveFolder() const;
+    // Where the next recording is kept: the save folder, or when that cannot be written the
+    // folder it goes to instead.
+    QString KeepingFolder() const;
 
     // Where the control records the screen; tests point it at their X server.
     void SetDisplayName(std::string name) { m_displayName = std::move(name); }
@@ -95,7 +98,7 @@ private:
     void FrameLoop(double frameRate);
     void PushHostFrame();
     bool AskSaveFile(int& exportType, QString& path, CWnd* parent);
-    void SaveRecording(CWnd* parent, int exportType, const QString& path, double duration);
+    void SaveRecording(CWnd* parent, int exportType, const QString& wanted, double duration);
     std::optional<QRect> SelectRegion(CWnd* parent, int regionSel);
 
     std::unique_ptr<kavro::media::CScreenCaptureControl> m_ctrl;

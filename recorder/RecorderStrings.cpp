@@ -66,6 +66,9 @@ QString RecorderText(int id)
         { 1009, "Saving %1..." },
         { 1011, "The page's shape (up to 640x480)" },
         { 1010, "Saving as %1 was cancelled.\n\nThe recording is kept at %2." },
+        { 1012, "Recordings cannot be kept in %1: this folder cannot be written to.\n\nPlease choose another folder." },
+        { 1013, "this folder cannot be written to" },
+        { 1014, "The recording could not be saved in %1: %2.\n\nIt was saved as %3 instead." },
         { kStrAppName, "Recorder" },
     };
     const auto it = kTexts.find(id);

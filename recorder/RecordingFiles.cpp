@@ -2,12 +2,17 @@
 
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Exceptions.h"
+#include "platform/media/MovieReader.h"
+#include "recorder/RecorderSettings.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTime>
 
 #include <sys/statvfs.h>
 
@@ -82,6 +87,50 @@ std::optional<int64_t> FreeSpaceForRecording(const QString& saveFolder, const QS
         return std::min(*save, *temporary);
     return save ? save : temporary;
 }
+
+bool FolderIsWritable(const QString& folder)
+{
+    if (folder.trimmed().isEmpty())
+        return false;
+    QString existing = QFileInfo(folder).absoluteFilePath();
+    while (!QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing)
+            return false;
+        existing = parent;
+    }
+    if (!QFileInfo(existing).isDir())
+        return false;
+    QTemporaryFile probe(QDir(existing).filePath(QStringLiteral(".kavro-recorder-XXXXXX")));
+    return probe.open();
+}
+
+QString KeepingFolderInsteadOf(const QString& refused)
+{
+    const QString refusedPath = QDir::cleanPath(QFileInfo(refused).absoluteFilePath());
+    const QString candidates[] = {
+        QString::fromStdU16String(DefaultRecorderSettings(kHostScreen).saveFolder),
+        QStandardPaths::writableLocation(QStandardPaths::MoviesLocation),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        QStandardPaths::writableLocation(QStandardPaths::HomeLocation),
+    };
+    for (const QString& candidate : candidates)
+        if (!candidate.isEmpty() && QDir::cleanPath(QFileInfo(candidate).absoluteFilePath()) != refusedPath
+            && FolderIsWritable(candidate))
+            return candidate;
+    return QString();
+}
+
+std::optional<double> MovieSeconds(const QString& file)
+{
+    kavro::media::CMovieReader reader;
+    reader.SetPicturesOnly(true);
+    if (!reader.Open(QFile::encodeName(file).toStdString()) || reader.Info().durationSeconds <= 0)
+        return std::nullopt;
+    return reader.Info().durationSeconds;
+}
+
+QString DurationText(double seconds) { return QTime(0, 0).addSecs(int(std::max(seconds, 0.0))).toString(u"HH:mm:ss"); }
 
 namespace {
 

@@ -32,6 +32,20 @@ std::optional<int64_t> FreeSpaceForRecording(const QString& saveFolder, const QS
 using FreeSpaceMeasure = std::optional<int64_t> (*)(const QString& folder);
 FreeSpaceMeasure SetFreeSpaceMeasure(FreeSpaceMeasure measure);
 
+// Whether a recording can be kept in folder: it is a folder where a file can be made, or one
+// that can be made below its nearest existing parent. Tried, not read from permission bits, so a
+// folder on a read-only disk is refused as one the person may not write to is.
+bool FolderIsWritable(const QString& folder);
+// Where a recording goes that cannot be kept in the folder refused: the first folder that can be
+// written of the recorders' default folder (Documents/My Recordings), the person's Videos,
+// Documents and home folders; empty when none can.
+QString KeepingFolderInsteadOf(const QString& refused);
+
+// The length of a movie file as the file tells it, in seconds; nullopt when it cannot be read.
+std::optional<double> MovieSeconds(const QString& file);
+// "HH:mm:ss" of the whole seconds.
+QString DurationText(double seconds);
+
 // Copies source to target crash-safe (temporary file beside the target,
 // flushed, renamed) and reads the target back to compare it with the source.
 // Only a true result allows deleting the source.

@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -401,6 +402,111 @@ TEST(Recorder, TheDocumentCamerasRecordingWithNoFolderGoesToMyRecordings)
     }
 }
 
+// "Recording complete" gives the length of the file: the recorder's clock counts whole seconds
+// and lost what ran between its ticks at every pause (a file of 8.4 s was said to last 7 s).
+TEST(Recorder, TheDurationOfARecordingPausedOnTheWayIsTheFilesOwn)
+{
+    SHostedRecorder rec;
+    ASSERT_EQ(rec.recorder.Start(&rec.window, -1), 1);
+    for (int part = 0; part < 3; ++part) {
+        if (part > 0)
+            rec.recorder.Continue();
+        ProcessEventsFor(1500);
+        rec.recorder.Pause();
+    }
+    ASSERT_TRUE(rec.recorder.Stop(&rec.window));
+    QPointer<CDlgRecComp> box;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<CDlgRecComp*>(w); found && found->isVisible())
+            box = found;
+    ASSERT_TRUE(box);
+    kavro::media::CMovieReader reader;
+    ASSERT_TRUE(reader.Open(QFile::encodeName(rec.recorder.Engine()->LastSavedPath()).toStdString()));
+    const double seconds = reader.Info().durationSeconds;
+    EXPECT_GE(seconds, 4.0) << "three parts of a second and a half were recorded";
+    EXPECT_EQ(box->findChild<QLabel*>("IDC_REC_DURATION")->text(), DurationText(seconds)) << seconds;
+}
+
+namespace {
+
+// A home folder of the test's own, so that what the recorder keeps "where the person finds it"
+// lands in it; and a folder nobody can write, root included: one below a plain file.
+struct SPersonsFolders {
+    QTemporaryDir home;
+    QString previousHome = qEnvironmentVariable("HOME");
+    QString unwritable;
+    SPersonsFolders()
+    {
+        ::setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+        ::unsetenv("XDG_CONFIG_HOME"); // the person's folders are the home's own
+        QFile plain(home.filePath(QStringLiteral("plain-file")));
+        plain.open(QIODevice::WriteOnly);
+        unwritable = home.filePath(QStringLiteral("plain-file/recordings"));
+    }
+    ~SPersonsFolders() { ::setenv("HOME", previousHome.toLocal8Bit().constData(), 1); }
+    QString KeptFolder() const { return home.filePath(QStringLiteral("Documents/My Recordings")); }
+};
+
+} // namespace
+
+// A recording stopped when its folder cannot be written is kept in the person's recordings folder
+// under its own name, and the person is told where, rather than "kept" in the temporary folder,
+// which the computer empties when it starts. The save dialog refuses such a folder at once.
+TEST(Recorder, ARecordingWhoseFolderCannotBeWrittenIsKeptUnderItsOwnNameWhereThePersonFindsIt)
+{
+    for (const bool ask : { false, true }) {
+        SPersonsFolders folders;
+        SHostedRecorder rec;
+        auto& s = rec.recorder.Engine()->Settings();
+        s.saveFolder = folders.unwritable.toStdU16String();
+        s.askToSave = ask;
+        rec.recorder.Engine()->SaveSettings();
+        QStringList shown;
+        auto previousResponder = CMessageBox::SetResponder([&shown](const CString& text, UINT type) {
+            shown << QString::fromStdU16String(text.str());
+            return CMessageBox::FirstButton(type);
+        });
+        int dialogs = 0;
+        const QString chosen = rec.folder.filePath(QStringLiteral("chosen.kvm"));
+        const DialogRunner previousRunner = SetDialogRunner([&](QDialog& dialog) {
+            if (auto* files = qobject_cast<QFileDialog*>(&dialog))
+                // First a folder that is there but takes no file, whoever asks.
+                files->selectFile(++dialogs == 1 ? QStringLiteral("/proc/first.kvm") : chosen);
+            return int(QDialog::Accepted);
+        });
+        ASSERT_EQ(rec.recorder.Start(&rec.window, -1), 1);
+        ProcessEventsFor(300);
+        ASSERT_TRUE(rec.recorder.Stop(&rec.window));
+        SetDialogRunner(previousRunner);
+        CMessageBox::SetResponder(previousResponder);
+
+        const QString temporary = rec.recorder.Engine()->TempFile();
+        EXPECT_FALSE(QFile::exists(temporary)) << "left in the temporary folder";
+        const QString saved = rec.recorder.Engine()->LastSavedPath();
+        ASSERT_FALSE(shown.isEmpty()) << ask;
+        EXPECT_TRUE(shown.first().contains(ask ? QStringLiteral("/proc") : folders.unwritable))
+            << shown.first().toStdString();
+        if (ask) {
+            // Refused in the dialog, which asked again; no word at the end.
+            EXPECT_EQ(dialogs, 2);
+            EXPECT_TRUE(shown.first().contains("cannot be written")) << shown.first().toStdString();
+            EXPECT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+            EXPECT_EQ(saved, chosen);
+        } else {
+            EXPECT_EQ(QFileInfo(saved).absolutePath(), folders.KeptFolder());
+            EXPECT_TRUE(QFileInfo(saved).fileName().startsWith("Recording ")) << saved.toStdString();
+            EXPECT_TRUE(shown.first().contains(saved)) << shown.first().toStdString();
+            QPointer<CDlgRecComp> box;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<CDlgRecComp*>(w); found && found->isVisible())
+                    box = found;
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->findChild<QPlainTextEdit*>("IDC_REC_PATH")->toPlainText(), saved);
+        }
+        EXPECT_TRUE(QFileInfo(saved).size() > 0) << saved.toStdString();
+    }
+}
+
 TEST(Recorder, ARecordingSavedAsAnotherKindIsReportedWithTheConvertedFile)
 {
     SHostedRecorder rec;
@@ -719,6 +825,48 @@ TEST(RecordOptions, HelpOpensThePageAboutTheOptions)
         }
     }
     ::unsetenv("KAVRO_HELP_DIR");
+}
+
+// Record Options says at once that a folder cannot be written, and keeps the dialog open on it;
+// the recorders' default (an empty field) and a folder still to be made are taken.
+TEST(RecordOptions, AFolderThatCannotBeWrittenIsRefusedAtOnce)
+{
+    SRecorderTestRegistry registry;
+    SPersonsFolders folders;
+    COmbryScrnCap engine(kHostScreen);
+    engine.CreateCaptureControl(nullptr);
+    const struct {
+        QString folder;
+        bool taken;
+    } cases[] = {
+        { folders.unwritable, false },
+        { folders.home.filePath(QStringLiteral("plain-file")), false },
+        { folders.home.filePath(QStringLiteral("new/recordings")), true },
+        { QString(), true },
+    };
+    for (const auto& c : cases) {
+        engine.Settings().saveFolder = u"/before";
+        QStringList shown;
+        auto previous = CMessageBox::SetResponder([&shown](const CString& text, UINT type) {
+            shown << QString::fromStdU16String(text.str());
+            return CMessageBox::FirstButton(type);
+        });
+        CConfigGeneral dialog(&engine);
+        Control<QLineEdit>(&dialog, 4150)->setText(c.folder);
+        dialog.accept();
+        CMessageBox::SetResponder(previous);
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.taken) << c.folder.toStdString();
+        EXPECT_EQ(shown.size(), c.taken ? 0 : 1) << c.folder.toStdString();
+        if (!c.taken) {
+            EXPECT_TRUE(shown.value(0).contains(c.folder) && shown.value(0).contains("cannot be written"))
+                << shown.value(0).toStdString();
+            EXPECT_EQ(engine.Settings().saveFolder, u"/before");
+            dialog.reject();
+        } else {
+            EXPECT_EQ(QString::fromStdU16String(engine.Settings().saveFolder), c.folder);
+        }
+    }
+    EXPECT_FALSE(QDir(folders.home.filePath(QStringLiteral("new"))).exists()) << "made before any recording";
 }
 
 TEST(RecordOptions, WithoutSoundInputsTheAudioChoicesShowNone)
