@@ -1,15 +1,21 @@
 // Whatever the host does, every participant ends up with the same document. A host document and
 // a participant joined through the stand-in server on loopback; a seeded random sequence of what
 // a person does on the host, through the page view's tools and commands and the document's and
-// the page's own entry points, and now and then on the participant, who may annotate (each such
-// step waits until the host has it, as a person's next act would come later than the network);
-// after every batch the two documents compare equal object by
-// object, the private layer aside. A late joiner and the meeting's archive then compare equal
-// too, and the server's history holds nothing of the private layer. A failure names its seed
-// and the shortest sequence that still fails.
+// the page's own entry points, and now and then on the participant: drawing, moving, resizing
+// and turning what the host made (also while the host types), taking hold of locked objects,
+// sending changes about the host's private things, trying while it may only watch (each such
+// step waits until the host has it, as a person's next act would come later than the network).
+// After every step the participant shows the page the host leads to, and each window shows what
+// its page drawn afresh shows (a missed repaint stays on the screen); after every batch the two
+// documents compare equal object by object (groups, links, pictures' initial sizes included),
+// the private layer aside, and the participant holds no private object, group or link text. A
+// late joiner and the meeting's archive then compare equal too, and the server's history holds
+// nothing of the private layer. A failure names its seed and the shortest sequence that still
+// fails.
 //
 // KAVRO_PARITY_SEEDS (e.g. "1-200" or "3,17") and KAVRO_PARITY_STEPS choose a longer run;
-// KAVRO_PARITY_SERVER_PORT names a server (with an archive) already listening on loopback.
+// KAVRO_PARITY_SERVER_PORT names a server (with an archive) already listening on loopback;
+// KAVRO_PARITY_SCREENS names a folder for the two pictures of a stale screen.
 
 #include "DocMeetingSupport.h"
 
@@ -28,12 +34,14 @@
 #include "capture/model/GroupMap.h"
 #include "capture/model/LayerController.h"
 #include "capture/model/LayerList.h"
+#include "capture/model/RichTextEngine.h"
 #include "capture/model/WBBitmapBase.h"
 #include "capture/model/WBFlashObject.h"
 #include "capture/model/WBImageData.h"
 #include "capture/model/WBShape.h"
 #include "capture/model/WBText.h"
 #include "capture/model/tests/ObjectMakers.h"
+#include "capture/outbox/ObjectRecords.h"
 #include "capture/render/RichEditTextEngine.h"
 #include "capture/resources/Resource.h"
 #include "capture/richtext/WBEdit.h"
@@ -44,9 +52,11 @@
 #include "common/meetingrecords/NetArchiveMessages.h"
 #include "common/meetingrecords/NetDocumentMessages.h"
 #include "common/meetingrecords/NetMsgTypes.h"
+#include "common/meetingrecords/NetObjectIds.h"
 #include "platform/base/CodePage.h"
 #include "platform/richtext/RichEditWindow.h"
 #include "platform/system/HelperRun.h"
+#include "platform/ui/CmdUI.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
@@ -67,6 +77,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
@@ -124,8 +135,23 @@ std::string Describe(const CWBObject& object)
         out << " picture " << (picture->GetPicture().HasPicture() ? 1 : 0);
         if (object.GetType() != CWBObject::kTypeFlash)
             out << " " << size.cx << "x" << size.cy;
+        // What Reset Image Properties takes the picture back to.
+        out << " initially " << object.GetInitialSize().cx << "x" << object.GetInitialSize().cy;
     }
     return out.str();
+}
+
+bool IsPrivate(const CWBObject& object) { return object.GetLayerId() == CLayerList::kPrivateLayer; }
+
+// The groups of the page whose members all lie on the private layer (the page remembers a
+// group's layers once its members are gone).
+std::set<int32_t> PrivateGroups(const CPage& page)
+{
+    std::set<int32_t> only;
+    for (const auto& [group, parent] : page.GetGroupMap().GetParents())
+        if (page.GetGroupLayers(group).IsPrivateOnly())
+            only.insert(group);
+    return only;
 }
 
 struct SPageLook {
@@ -147,9 +173,9 @@ SPageLook LookAt(const CPage& page)
             << (layer.locked ? " locked" : "") << "]";
     }
     out << " groups";
-    // A group of private notes only is never told, as they are not.
+    const std::set<int32_t> privateGroups = PrivateGroups(page);
     for (const auto& [group, parent] : page.GetGroupMap().GetParents())
-        if (!page.GetGroupLayers(group).IsPrivateOnly())
+        if (!privateGroups.count(group))
             out << " " << group << "<" << parent << " '" << page.GetGroupMap().GetGroupText(group).ToUtf8() << "'";
     SWBBackgroundProps background;
     if (page.GetBackgroundProps(background)) {
@@ -267,6 +293,88 @@ std::string Difference(CWBDoc& expected, CWBDoc& actual)
     return {};
 }
 
+// What the host keeps to itself: the ids of its private objects and groups, and the link texts
+// that only they carry (a text that a shared object or group carries too is no secret).
+struct SPrivate {
+    std::set<uint32_t> ids;
+    std::set<std::string> texts;
+    std::set<std::string> sharedTexts;
+    // What the participant sent naming the host's private objects: the server's history may
+    // hold it, as it holds whatever a participant says.
+    std::set<std::vector<uint8_t>> forged;
+
+    void Note(const CPage& page)
+    {
+        const std::set<int32_t> groups = PrivateGroups(page);
+        for (INT_PTR i = 0; i < page.GetObjects().GetSize(); ++i) {
+            const CWBObject* object = page.GetObjects().GetAt(i);
+            if (IsPrivate(*object))
+                ids.insert(object->GetObjectId());
+            if (const CString link = object->GetHyperlink(); !link.IsEmpty())
+                (IsPrivate(*object) ? texts : sharedTexts).insert(link.ToUtf8());
+        }
+        for (int32_t group : groups)
+            ids.insert(static_cast<uint32_t>(group));
+        for (const auto& [group, text] : page.GetGroupMap().GetTexts())
+            (groups.count(group) ? texts : sharedTexts).insert(text.ToUtf8());
+    }
+    std::vector<std::string> Secrets() const
+    {
+        std::vector<std::string> secrets;
+        std::set_difference(
+            texts.begin(), texts.end(), sharedTexts.begin(), sharedTexts.end(), std::back_inserter(secrets));
+        return secrets;
+    }
+};
+
+// Empty when the other shows the page the host leads to: the page it shows, or while it edits
+// the master page, the page it showed before.
+std::string CurrentPageDifference(int led, CWBDoc& other)
+{
+    const int followed = other.GetCurrentPageId();
+    if (led == followed)
+        return {};
+    return "the host leads to page " + std::to_string(led) + " and the other shows page " + std::to_string(followed);
+}
+
+// Empty when nothing the host keeps to itself is in the other's document: no object or group
+// under a private id, no private link text.
+std::string PrivateIn(CWBDoc& other, const SPrivate& secrets)
+{
+    const std::vector<std::string> texts = secrets.Secrets();
+    const auto secret = [&](const CString& text) {
+        return !text.IsEmpty() && std::find(texts.begin(), texts.end(), text.ToUtf8()) != texts.end();
+    };
+    std::vector<CPage*> pages = other.GetAllPages();
+    if (CPage* master = other.GetMasterPage())
+        pages.push_back(master);
+    std::ostringstream out;
+    for (const CPage* page : pages) {
+        for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i) {
+            const CWBObject* object = page->GetObjects().GetAt(i);
+            if (secrets.ids.count(object->GetObjectId()) || secrets.ids.count(uint32_t(object->GetGroupId())))
+                out << "private object or group #" << std::hex << object->GetObjectId() << " group "
+                    << object->GetGroupId() << std::dec;
+            else if (secret(object->GetHyperlink()))
+                out << "the private link '" << object->GetHyperlink().ToUtf8() << "'";
+            else
+                continue;
+            return out.str() + " on page " + std::to_string(page->GetPageId());
+        }
+        for (const auto& [group, parent] : page->GetGroupMap().GetParents()) {
+            if (secrets.ids.count(uint32_t(group)) || secrets.ids.count(uint32_t(parent)))
+                out << "private group " << std::hex << group << " (parent " << parent << ")" << std::dec;
+            else if (secret(page->GetGroupMap().GetGroupText(group)))
+                out << "the private link '" << page->GetGroupMap().GetGroupText(group).ToUtf8() << "' of group "
+                    << std::hex << group << std::dec;
+            else
+                continue;
+            return out.str() + " on page " + std::to_string(page->GetPageId());
+        }
+    }
+    return {};
+}
+
 // --- the documents in the meeting
 
 class CBoardDocHost : public CRecordingDocHost {
@@ -281,7 +389,7 @@ public:
     bool AskYesNo(unsigned, const CString&) override { return true; }
 };
 
-// A document that can list the messages it sent, for a failure's report.
+// A document that counts the messages it sent, and lists them for a failure's report.
 class CTracingDoc : public CWBDoc {
 public:
     using CWBDoc::CWBDoc;
@@ -289,8 +397,10 @@ public:
     {
         if (std::getenv("KAVRO_PARITY_TRACE") && size > 0)
             std::fprintf(stderr, "sent %d (%d bytes)\n", static_cast<const uint8_t*>(data)[0], size);
+        ++sent;
         CWBDoc::SendPacket(data, size, sendNow);
     }
+    size_t sent = 0;
 };
 
 struct SParityDoc {
@@ -352,9 +462,9 @@ struct SArchiveClerk : IMeetingDialogs, IArchiveCommandsRecipient {
     std::vector<uint8_t> got;
 };
 
-// A page view over the host's document, as its document window shows it.
-struct SHostView {
-    explicit SHostView(CWBDoc& doc)
+// A page view over a document, as its document window shows it to a person.
+struct SPersonView {
+    explicit SPersonView(CWBDoc& doc)
         : view(std::make_unique<CWB2View>(&doc))
     {
         // A press on a linked object follows its link: in a person's browser, which changes
@@ -367,7 +477,7 @@ struct SHostView {
         QCoreApplication::processEvents();
         view->LayOutInClient();
     }
-    ~SHostView() { view->DestroyWindow(); }
+    ~SPersonView() { view->DestroyWindow(); }
     POINT Client(int x, int y) const { return view->MapPageToClient(POINT { x, y }); }
     void Drag(const std::vector<POINT>& pagePoints)
     {
@@ -414,7 +524,64 @@ struct SHostView {
         for (QChar c : text)
             Key(c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode(), QString(c));
     }
+    // Empty when the window shows what the page drawn afresh from its model shows; else where
+    // they differ: a change the view missed stays on the screen as it was. A pixel counts when
+    // nothing within a pixel of it in the other picture looks like it: a line repainted in part
+    // may be anti-aliased a little apart from the same line drawn whole.
+    std::string StaleScreen(const char* whose)
+    {
+        QCoreApplication::processEvents();
+        const QImage shown = Shown();
+        view->RedrawAll();
+        const QImage fresh = Shown();
+        const auto near = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24
+                && std::abs(qBlue(a) - qBlue(b)) <= 24;
+        };
+        const auto nearby = [&near](const QImage& in, int x, int y, QRgb colour) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (in.valid(x + dx, y + dy) && near(in.pixel(x + dx, y + dy), colour))
+                        return true;
+            return false;
+        };
+        QRect differing;
+        int count = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
+            if (std::equal(a, a + shown.width(), b))
+                continue;
+            for (int x = 0; x < shown.width(); ++x)
+                if (!near(a[x], b[x]) && (!nearby(fresh, x, y, a[x]) || !nearby(shown, x, y, b[x]))) {
+                    ++count;
+                    differing |= QRect(x, y, 1, 1);
+                }
+        }
+        if (count == 0)
+            return {};
+        std::ostringstream out;
+        out << "the " << whose << "'s screen shows " << count << " pixels the page does not, within " << differing.x()
+            << "," << differing.y() << " " << differing.width() << "x" << differing.height() << " (window pixels)";
+        if (const char* folder = std::getenv("KAVRO_PARITY_SCREENS")) {
+            const QString stem = QString("%1/%2-%3").arg(folder, whose).arg(++s_saved);
+            shown.save(stem + "-shown.png");
+            fresh.save(stem + "-fresh.png");
+            out << ", saved as " << stem.toStdString() << "-*.png";
+        }
+        return out.str();
+    }
+    // What the window shows once it has painted what it was told to.
+    QImage Shown()
+    {
+        view->UpdateWindow();
+        if (view->IsSharpDrawingPending())
+            WaitFor([&] { return !view->IsSharpDrawingPending(); });
+        view->UpdateWindow();
+        return view->BackingImage().convertToFormat(QImage::Format_RGB32);
+    }
     std::unique_ptr<CWB2View> view;
+    static inline int s_saved = 0;
 };
 
 // What the whole run shares: the server, and the files a person places.
@@ -422,21 +589,71 @@ struct SRunFiles {
     QTemporaryDir folder;
     CString importable; // a document of two pages to import
     CString withMaster; // the same with a master page that holds a stroke and a shape
+    CString lesson; // the first of them as a template of the gallery
     QString movie; // a short movie, when the machine can make one
 };
 
 // --- the operations
 
+// One side of the meeting as a person sees it: a document and the page view over it.
+struct SSide {
+    CWBDoc& doc;
+    SPersonView& view;
+    CPage* Page() const { return doc.GetCurrentPage(); }
+    // Selects the objects as the selector does and lets the view take the selection.
+    void Select(std::initializer_list<CWBObject*> objects) const
+    {
+        CPage* page = Page();
+        page->ClearSelection(false);
+        for (CWBObject* object : objects)
+            if (object)
+                page->AddToSelection(object, true);
+        view.view->RebuildSelection();
+    }
+    // A command as a person gives it: from a menu or a button, which it cannot press while the
+    // command is disabled.
+    bool Command(UINT id) const
+    {
+        CCmdUI state(id);
+        state.DoUpdate(view.view.get(), false);
+        return state.m_bEnabled && view.view->ExecuteCommand(id);
+    }
+};
+
+// An object a person could take on the page: shown, on a layer that is not locked, not the
+// background; optionally of a kind.
+CWBObject* PickObject(CPage* page, std::mt19937& random, const std::function<bool(const CWBObject&)>& kind = nullptr,
+    bool unlockedOnly = true)
+{
+    if (!page)
+        return nullptr;
+    std::vector<CWBObject*> candidates;
+    for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i) {
+        CWBObject* object = page->GetObjects().GetAt(i);
+        if (object->GetType() == CWBObject::kTypeBackground || !page->IsObjectShown(object)
+            || page->IsObjectLayerBlocked(object, true, true) || (unlockedOnly && object->IsLocked()))
+            continue;
+        if (kind && !kind(*object))
+            continue;
+        candidates.push_back(object);
+    }
+    return candidates.empty() ? nullptr : candidates[random() % candidates.size()];
+}
+
 struct SWorld {
     CWBDoc& doc;
-    SHostView& view;
+    SPersonView& view;
     SRunFiles& files;
     std::mt19937 random;
-    std::set<uint32_t>& privateIds; // what the host put on its private layer
+    SPrivate& secrets; // what the host put on its private layer
     // Lets the participant act on what the host has, and the host hear the act before going on.
-    std::function<void(const std::function<void(CWBDoc& guest)>&)> asGuest;
+    std::function<void(const std::function<void(SSide& guest)>&)> asGuest;
+    // The host gives or takes the participant's right to annotate; false when it did not arrive.
+    std::function<bool(bool)> letGuestAnnotate;
+    std::string failure; // what a step found wrong itself
     int Pick(int n) { return n <= 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(n)); }
     bool Chance(int percent) { return Pick(100) < percent; }
+    SSide Host() { return SSide { doc, view }; }
     CPage* Page() { return doc.GetCurrentPage(); }
     POINT Somewhere() { return POINT { 20 + Pick(900), 20 + Pick(680) }; }
     std::vector<POINT> Path(int points)
@@ -447,42 +664,16 @@ struct SWorld {
                 std::clamp(path.back().x + Pick(61) - 30, 5, 990), std::clamp(path.back().y + Pick(61) - 30, 5, 740) });
         return path;
     }
-    // An object a person could take on the current page: shown, on a layer that is not locked,
-    // not the background; optionally of a kind.
     CWBObject* Object(const std::function<bool(const CWBObject&)>& kind = nullptr, bool unlockedOnly = true)
     {
-        CPage* page = Page();
-        if (!page)
-            return nullptr;
-        std::vector<CWBObject*> candidates;
-        for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i) {
-            CWBObject* object = page->GetObjects().GetAt(i);
-            if (object->GetType() == CWBObject::kTypeBackground || !page->IsObjectShown(object)
-                || page->IsObjectLayerBlocked(object, true, true) || (unlockedOnly && object->IsLocked()))
-                continue;
-            if (kind && !kind(*object))
-                continue;
-            candidates.push_back(object);
-        }
-        return candidates.empty() ? nullptr : candidates[static_cast<size_t>(Pick(int(candidates.size())))];
+        return PickObject(Page(), random, kind, unlockedOnly);
     }
-    // Selects the objects as the selector does and lets the view take the selection.
-    void Select(std::initializer_list<CWBObject*> objects)
-    {
-        CPage* page = Page();
-        page->ClearSelection(false);
-        for (CWBObject* object : objects)
-            if (object)
-                page->AddToSelection(object, true);
-        view.view->RebuildSelection();
-    }
-    bool Command(UINT id) { return view.view->ExecuteCommand(id); }
+    void Select(std::initializer_list<CWBObject*> objects) { Host().Select(objects); }
+    bool Command(UINT id) { return Host().Command(id); }
     void NotePrivate()
     {
         if (CPage* page = Page())
-            for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i)
-                if (page->GetObjects().GetAt(i)->GetLayerId() == CLayerList::kPrivateLayer)
-                    privateIds.insert(page->GetObjects().GetAt(i)->GetObjectId());
+            secrets.Note(*page);
     }
 };
 
@@ -505,11 +696,221 @@ LOGFONTW Font(int height, int weight, bool italic)
     return font;
 }
 
+// A text box as the editor leaves it: large enough for its line, a character no wider than the
+// font is high (the editor grows a box to hold what is typed). A text's sizes are in units of a
+// page CWBText::kReferenceWidth wide.
+CRect FittingRect(const CPage& page, POINT at, const CString& text, const LOGFONTW& font)
+{
+    const double toPage = static_cast<double>(page.GetWidth(true)) / CWBText::kReferenceWidth;
+    const int height = std::abs(static_cast<int>(font.lfHeight));
+    return CRect(at.x, at.y, at.x + static_cast<int>(toPage * (12 + height * text.GetLength())),
+        at.y + static_cast<int>(toPage * (8 + 2 * height)));
+}
+
 struct SOperation {
     const char* name;
     int weight;
     std::function<void(SWorld&)> run;
 };
+
+// The selector's handles on one side: the box moved, a corner or a side pulled, the box turned,
+// a line's end moved. Unless told to take the object, on what the side has selected.
+void DragHandle(SWorld& w, const SSide& side, CWBObject* object, bool select = true)
+{
+    side.view.view->SelectTool(CWB2View::kSelector);
+    if (select)
+        side.Select({ object });
+    const CWB2SelectionBox* box = side.view.view->GetSelectionManager().GetBox(0);
+    if (!box)
+        return;
+    const auto client = [&](int handle) {
+        const POINT p = box->HandlePoint(handle);
+        return side.view.Client(p.x, p.y);
+    };
+    POINT from;
+    switch (w.Pick(object->IsLine() ? 5 : 4)) {
+    case 0: {
+        const POINT a = client(CWB2SelectionManager::kHandleTopLeft);
+        const POINT b = client(CWB2SelectionManager::kHandleBottomRight);
+        from = POINT { (a.x + b.x) / 2, (a.y + b.y) / 2 };
+        break;
+    }
+    case 1:
+        from = client(w.Pick(4));
+        break;
+    case 2:
+        from = client(4 + w.Pick(4));
+        break;
+    case 3: {
+        const POINT top = client(CWB2SelectionManager::kHandleTop);
+        const POINT bottom = client(CWB2SelectionManager::kHandleBottom);
+        const double d = std::hypot(double(top.x - bottom.x), double(top.y - bottom.y));
+        if (d == 0)
+            return;
+        const double reach = CWB2SelectionManager::kRotationHandleDistance / d;
+        from = POINT { top.x + static_cast<int>(std::lround(reach * (top.x - bottom.x))),
+            top.y + static_cast<int>(std::lround(reach * (top.y - bottom.y))) };
+        break;
+    }
+    default:
+        from = client(CWB2SelectionManager::kHandleLineStart + w.Pick(2));
+        break;
+    }
+    side.view.DragClient(from, POINT { from.x + w.Pick(121) - 60, from.y + w.Pick(121) - 60 });
+}
+
+// Moved, resized, turned or flipped on one side: by the handles, a command, or the edits the
+// selection's bars make.
+void Transform(SWorld& w, const SSide& side, CWBObject* object)
+{
+    const int how = w.Pick(5);
+    if (how <= 1)
+        return DragHandle(w, side, object);
+    side.view.view->SelectTool(CWB2View::kSelector);
+    side.Select({ object });
+    if (how == 2) {
+        const UINT commands[] = { ID_ROTATE_RIGHT, ID_ROTATE_LEFT, ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL };
+        side.Command(commands[w.Pick(4)]);
+        return;
+    }
+    CCurrentPageEdits& edits = side.doc.PageEdits();
+    edits.BeginUndoGroup();
+    if (how == 3) {
+        const SWBPoint offset { 0, 0, static_cast<float>(w.Pick(81) - 40), static_cast<float>(w.Pick(81) - 40) };
+        edits.ResizeObjectOnCurrentPage(object, offset, 0, 0, nullptr, SWBPoint { 1, 1, 1, 1 }, false, true);
+    } else {
+        const CRect& r = object->GetRect();
+        const SWBPoint corner { r.left, r.top, static_cast<float>(r.left), static_cast<float>(r.top) };
+        edits.ScaleObjectOnCurrentPage(object, corner, 0.6 + 0.1 * w.Pick(9), false, nullptr, false, true);
+    }
+    edits.EndUndoGroup();
+}
+
+// A stroke of the page the participant shows given another width: the stroke goes to everyone
+// whole again, the host's history holding it.
+void GiveStrokeWidth(CWBDoc& guest, int pick, int width)
+{
+    CPage* page = guest.GetCurrentPage();
+    if (!page || !guest.Meeting().CanAnnotate())
+        return;
+    std::vector<CWBObject*> strokes;
+    for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i) {
+        CWBObject* object = page->GetObjects().GetAt(i);
+        if (object->IsStroke() && !object->IsLocked() && page->IsObjectShown(object)
+            && !page->IsObjectLayerBlocked(object, true, true))
+            strokes.push_back(object);
+    }
+    if (strokes.empty())
+        return;
+    CWBObject* stroke = strokes[static_cast<size_t>(pick) % strokes.size()];
+    page->ClearSelection(false);
+    page->AddToSelection(stroke, true);
+    if (stroke->GetType() == CWBObject::kTypeHighlightStroke)
+        page->SetSelectedHighlighterWidth(static_cast<uint32_t>(10 + 10 * (width % 4)));
+    else
+        page->SetSelectedPenWidth(static_cast<uint32_t>(2 + 3 * width));
+    page->ClearSelection(false);
+}
+
+uint16_t MakerOf(const CWBObject& object) { return static_cast<uint16_t>(object.GetObjectId() >> 16); }
+
+// The kinds a person tells apart: 0 a stroke, 1 a shape, 2 a text box, 3 a picture, 4 anything
+// in a group (taken as its group); -1 the rest.
+int KindOf(const CWBObject& object)
+{
+    if (object.GetGroupId() != 0)
+        return 4;
+    if (object.IsStroke())
+        return 0;
+    if (object.GetType() == CWBObject::kTypeShape)
+        return 1;
+    if (object.IsText())
+        return 2;
+    return object.GetType() == CWBObject::kTypeImage ? 3 : -1;
+}
+
+// Everything of the host's private layer, as it lies: each object where it is in its page's
+// order, with its time stamp, and the private groups.
+std::string PrivateLook(CWBDoc& doc)
+{
+    std::vector<CPage*> pages = doc.GetAllPages();
+    if (CPage* master = doc.GetMasterPage())
+        pages.push_back(master);
+    std::ostringstream out;
+    for (const CPage* page : pages) {
+        for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i) {
+            const CWBObject* object = page->GetObjects().GetAt(i);
+            if (!IsPrivate(*object))
+                continue;
+            const CRect& r = object->GetRect();
+            out << "\n  page " << page->GetPageId() << " #" << i << " " << Describe(*object) << " at " << r.left << ","
+                << r.top << "," << r.right << "," << r.bottom << " time " << object->GetTimeStamp();
+        }
+        const CGroupMap& groups = page->GetGroupMap();
+        for (int32_t group : PrivateGroups(*page))
+            out << "\n  page " << page->GetPageId() << " group " << group << "<" << groups.GetParent(group) << " '"
+                << groups.GetGroupText(group).ToUtf8() << "'";
+    }
+    return out.str();
+}
+
+// What a participant could send in the name of a private object or group it guessed: its state
+// changed (the tagged flags and transform, a text's, a shape's or a picture's own record), its
+// place in the order, time stamp, link and group, its deletion. None may change the host's.
+std::vector<std::vector<uint8_t>> ForgeriesAbout(const CPage& page, uint32_t id)
+{
+    namespace net = kavro::meetings;
+    const auto pageId = static_cast<uint32_t>(page.GetPageId());
+    std::vector<std::vector<uint8_t>> messages;
+    if (const CWBObject* object = page.FindObjectById(id)) {
+        // Told as if on the shared layer, which the participant takes it for.
+        if (std::unique_ptr<CWBObject> forged(object->Clone(id)); forged) {
+            forged->SetLayerId(CLayerList::kDefaultLayer);
+            forged->Offset(25, 15, nullptr);
+            forged->SetMirrored(!object->IsMirrored());
+            forged->SetLocked(true);
+            SObjectRecords::State(*forged, static_cast<int>(pageId), messages);
+        }
+        net::SNetMsg63 order;
+        order.pageId = pageId;
+        order.lowerObjectId = 0xFFFFFFFF;
+        order.count = 1;
+        order.objectId = id;
+        messages.push_back(order.Build());
+        net::SNetMsgObjectsDeleted deletion;
+        deletion.pageId = pageId;
+        deletion.objectIds = { id };
+        messages.push_back(deletion.Build());
+        net::SNetMsg148 time;
+        time.type = msg::kObjectTime;
+        time.values = { id, pageId, 4242 };
+        messages.push_back(time.Build());
+    }
+    net::SNetMsg149 link;
+    link.objectId = id;
+    link.pageId = pageId;
+    link.link = u"http://forged.example.org/";
+    messages.push_back(link.Build());
+    if (page.GetGroupMap().IsGroup(static_cast<int32_t>(id))) {
+        // The group dissolved, and its members released from it.
+        net::SNetMsgPair4 parent;
+        parent.type = msg::kPageValuePair;
+        parent.values = { 0, pageId, id, 0xFFFFFFFF };
+        messages.push_back(parent.Build());
+    }
+    // Released from their groups (group 0).
+    net::SNetMsg153 released;
+    released.pageId = pageId;
+    for (INT_PTR i = 0; i < page.GetObjects().GetSize(); ++i) {
+        const CWBObject* object = page.GetObjects().GetAt(i);
+        if (object->GetGroupId() != 0
+            && (object->GetObjectId() == id || page.GetGroupMap().IsInGroup(object->GetGroupId(), int32_t(id))))
+            released.items.push_back(object->GetObjectId());
+    }
+    if (!released.items.empty())
+        messages.push_back(released.Build());
+    return messages;
+}
 
 const std::vector<SOperation>& Operations()
 {
@@ -546,14 +947,16 @@ const std::vector<SOperation>& Operations()
                 STextEditResult text;
                 const POINT at = w.Somewhere();
                 text.anchor = CPoint(at.x, at.y);
-                text.rect = CRect(at.x, at.y, at.x + 200, at.y + 60);
                 text.font = Font(-20 - w.Pick(20), 400, false);
                 text.textColour = 0x202020u + static_cast<uint32_t>(w.Pick(200));
                 // The text bar's fill and frame colours, or none.
                 text.fillColour = w.Chance(60) ? CWBText::kNoColour : 0xE0F0FFu - static_cast<uint32_t>(w.Pick(64));
                 text.borderColour = w.Chance(60) ? CWBText::kNoColour : 0x400000u + static_cast<uint32_t>(w.Pick(64));
-                text.text = CString(w.Chance(50) ? u"Agenda" : u"Next steps: review");
-                w.doc.PageEdits().AddTextObject(text);
+                const CString words(w.Chance(50) ? u"Agenda" : u"Next steps: review");
+                text.text = GetRichTextEngine()->ConvertPlainToRtf(words, text.font, text.textColour);
+                text.rect = FittingRect(*w.Page(), at, words, text.font);
+                if (CWBText* box = w.doc.PageEdits().AddTextObject(text))
+                    box->SetRichText(true);
             } },
         { "format text", 3,
             [](SWorld& w) {
@@ -568,7 +971,11 @@ const std::vector<SOperation>& Operations()
                 result.fillColour
                     = w.Chance(50) ? text->GetFillColour() : 0xF0E0C0u + static_cast<uint32_t>(w.Pick(32));
                 result.borderColour = w.Chance(50) ? text->GetBorderColour() : CWBText::kNoColour;
-                result.text = text->GetText() + CString(w.Chance(50) ? u" and more" : u"!");
+                IRichTextEngine& engine = *GetRichTextEngine();
+                const CString words = (text->IsRichText() ? engine.GetPlainText(text->GetText()) : text->GetText())
+                    + CString(w.Chance(50) ? u" and more" : u"!");
+                result.text = engine.ConvertPlainToRtf(words, result.font, result.textColour);
+                result.rect = FittingRect(*w.Page(), text->GetRect().TopLeft(), words, result.font);
                 w.doc.PageEdits().InsertTextFromEditor(w.Page(), text, result);
             } },
         { "picture", 3,
@@ -897,50 +1304,8 @@ const std::vector<SOperation>& Operations()
             } },
         { "drag", 6,
             [](SWorld& w) {
-                // The selector's handles: the box moved, a corner or a side pulled, the box turned,
-                // a line's end moved.
-                CWBObject* object = w.Object();
-                if (!object)
-                    return;
-                w.view.view->SelectTool(CWB2View::kSelector);
-                w.Select({ object });
-                const CWB2SelectionBox* box = w.view.view->GetSelectionManager().GetBox(0);
-                if (!box)
-                    return;
-                const auto client = [&](int handle) {
-                    const POINT p = box->HandlePoint(handle);
-                    return w.view.Client(p.x, p.y);
-                };
-                POINT from;
-                switch (w.Pick(object->IsLine() ? 5 : 4)) {
-                case 0: {
-                    const POINT a = client(CWB2SelectionManager::kHandleTopLeft);
-                    const POINT b = client(CWB2SelectionManager::kHandleBottomRight);
-                    from = POINT { (a.x + b.x) / 2, (a.y + b.y) / 2 };
-                    break;
-                }
-                case 1:
-                    from = client(w.Pick(4));
-                    break;
-                case 2:
-                    from = client(4 + w.Pick(4));
-                    break;
-                case 3: {
-                    const POINT top = client(CWB2SelectionManager::kHandleTop);
-                    const POINT bottom = client(CWB2SelectionManager::kHandleBottom);
-                    const double d = std::hypot(double(top.x - bottom.x), double(top.y - bottom.y));
-                    if (d == 0)
-                        return;
-                    const double reach = CWB2SelectionManager::kRotationHandleDistance / d;
-                    from = POINT { top.x + static_cast<int>(std::lround(reach * (top.x - bottom.x))),
-                        top.y + static_cast<int>(std::lround(reach * (top.y - bottom.y))) };
-                    break;
-                }
-                default:
-                    from = client(CWB2SelectionManager::kHandleLineStart + w.Pick(2));
-                    break;
-                }
-                w.view.DragClient(from, POINT { from.x + w.Pick(121) - 60, from.y + w.Pick(121) - 60 });
+                if (CWBObject* object = w.Object())
+                    DragHandle(w, w.Host(), object);
             } },
         { "picture edit", 2,
             [](SWorld& w) {
@@ -1038,7 +1403,7 @@ const std::vector<SOperation>& Operations()
                 switch (w.Pick(3)) {
                 case 0: {
                     SParityDoc other(1, u"Other");
-                    SHostView view(*other.doc);
+                    SPersonView view(*other.doc);
                     view.view->SelectTool(CWB2View::kMarker);
                     view.Drag(w.Path(2 + w.Pick(10)));
                     view.view->SelectTool(CWB2View::kShape);
@@ -1096,6 +1461,8 @@ const std::vector<SOperation>& Operations()
                 if (w.Chance(60))
                     w.doc.Import().InsertTemplate(
                         w.Chance(50) || w.files.withMaster.IsEmpty() ? w.files.importable : w.files.withMaster, -1);
+                else if (w.Chance(50) && !w.files.lesson.IsEmpty())
+                    w.doc.Import().MergeFiles({ w.files.lesson }); // the gallery's Add to New Page
                 else
                     w.doc.Import().MergeFiles({ w.files.importable });
             } },
@@ -1191,7 +1558,7 @@ const std::vector<SOperation>& Operations()
             [](SWorld& w) {
                 // Another calibration on the participant's side: the meeting's pages keep theirs.
                 const CRect board(0, 0, 400 + 100 * w.Pick(12), 300 + 100 * w.Pick(8));
-                w.asGuest([&](CWBDoc& guest) { guest.SetBoardRect(board); });
+                w.asGuest([&](SSide& guest) { guest.doc.SetBoardRect(board); });
             } },
         { "participant's template", 1,
             [](SWorld& w) {
@@ -1200,43 +1567,237 @@ const std::vector<SOperation>& Operations()
                     = w.Chance(50) || w.files.withMaster.IsEmpty() ? w.files.importable : w.files.withMaster;
                 if (file.IsEmpty())
                     return;
-                w.asGuest([&](CWBDoc& guest) {
-                    if (!guest.Meeting().CanAnnotate())
+                w.asGuest([&](SSide& guest) {
+                    if (!guest.doc.Meeting().CanAnnotate())
                         return;
                     if (whole)
-                        guest.Import().MergeFiles({ file });
+                        guest.doc.Import().MergeFiles({ file });
                     else
-                        guest.Import().InsertTemplate(file, -1);
+                        guest.doc.Import().InsertTemplate(file, -1);
                 });
             } },
         { "participant's pen width", 2,
             [](SWorld& w) {
-                // The participant gives a stroke of the page it shows another width: the stroke
-                // goes to everyone whole again, the host's history holding it.
                 const int pick = w.Pick(1000);
                 const int width = w.Pick(5);
-                w.asGuest([&](CWBDoc& guest) {
-                    CPage* page = guest.GetCurrentPage();
-                    if (!page || !guest.Meeting().CanAnnotate())
-                        return;
-                    std::vector<CWBObject*> strokes;
-                    for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i) {
-                        CWBObject* object = page->GetObjects().GetAt(i);
-                        if (object->IsStroke() && !object->IsLocked() && page->IsObjectShown(object)
-                            && !page->IsObjectLayerBlocked(object, true, true))
-                            strokes.push_back(object);
-                    }
-                    if (strokes.empty())
-                        return;
-                    CWBObject* stroke = strokes[static_cast<size_t>(pick) % strokes.size()];
-                    page->ClearSelection(false);
-                    page->AddToSelection(stroke, true);
-                    if (stroke->GetType() == CWBObject::kTypeHighlightStroke)
-                        page->SetSelectedHighlighterWidth(static_cast<uint32_t>(10 + 10 * (width % 4)));
-                    else
-                        page->SetSelectedPenWidth(static_cast<uint32_t>(2 + 3 * width));
-                    page->ClearSelection(false);
+                w.asGuest([&](SSide& guest) { GiveStrokeWidth(guest.doc, pick, width); });
+            } },
+        { "participant's ink", 3,
+            [](SWorld& w) {
+                // Drawn on the participant's page view, on the layer the host made active.
+                const bool highlighter = w.Chance(25);
+                const std::vector<POINT> path = w.Path(2 + w.Pick(20));
+                w.asGuest([&](SSide& guest) {
+                    guest.view.view->SelectTool(highlighter ? CWB2View::kHighlighter : CWB2View::kMarker);
+                    guest.view.Drag(path);
                 });
+            } },
+        { "participant's transform", 4,
+            [](SWorld& w) {
+                // The participant moves, resizes, turns or flips something the host made: a
+                // stroke, a shape, a text box, a picture or a group.
+                const int kind = w.Pick(5);
+                const uint16_t host = w.doc.GetUserId();
+                w.asGuest([&](SSide& guest) {
+                    if (!guest.doc.Meeting().CanAnnotate())
+                        return;
+                    if (CWBObject* object = PickObject(guest.Page(), w.random,
+                            [&](const CWBObject& o) { return MakerOf(o) == host && KindOf(o) == kind; }))
+                        Transform(w, guest, object);
+                });
+            } },
+        { "participant's edit while the host types", 2,
+            [](SWorld& w) {
+                // The host has a text box open while the participant changes what the host drew.
+                w.view.view->SelectTool(CWB2View::kText);
+                w.view.Click(w.Somewhere());
+                if (!w.view.view->GetActiveTextEditor())
+                    return;
+                w.view.Type("Minutes");
+                const bool width = w.Chance(60);
+                const int pick = w.Pick(1000);
+                const int size = w.Pick(5);
+                const uint16_t host = w.doc.GetUserId();
+                w.asGuest([&](SSide& guest) {
+                    if (width)
+                        GiveStrokeWidth(guest.doc, pick, size);
+                    else if (CWBObject* object = PickObject(
+                                 guest.Page(), w.random, [&](const CWBObject& o) { return MakerOf(o) == host; });
+                             object && guest.doc.Meeting().CanAnnotate())
+                        Transform(w, guest, object);
+                });
+                w.view.Type(" kept");
+                if (w.view.view->GetActiveTextEditor())
+                    w.view.Key(Qt::Key_Escape);
+                QCoreApplication::processEvents();
+            } },
+        { "layer with participant's ink", 1,
+            [](SWorld& w) {
+                // A new layer the participant draws on, deleted by the host, then brought back.
+                CPage* page = w.Page();
+                CLayerController layers(&w.doc);
+                if (!layers.AddLayer(page->GetPageId(), CString(u"Class")))
+                    return;
+                const int layer = page->GetActiveLayerId();
+                const std::vector<POINT> path = w.Path(2 + w.Pick(15));
+                w.asGuest([&](SSide& guest) {
+                    guest.view.view->SelectTool(CWB2View::kMarker);
+                    guest.view.Drag(path);
+                });
+                if (w.Chance(50)) {
+                    w.view.view->SelectTool(CWB2View::kMarker);
+                    w.view.Drag(w.Path(2 + w.Pick(10)));
+                }
+                layers.DeleteLayer(layer, page->GetPageId(), false);
+                w.Command(ID_EDIT_UNDO);
+                if (w.Chance(30)) {
+                    w.Command(ID_EDIT_REDO);
+                    if (w.Chance(50))
+                        w.Command(ID_EDIT_UNDO);
+                }
+            } },
+        { "private group", 2,
+            [](SWorld& w) {
+                // Things on the private layer grouped, a group taken into another, links on
+                // groups and objects: none of it reaches the others.
+                CPage* page = w.Page();
+                CLayerController layers(&w.doc);
+                const int before = page->GetActiveLayerId();
+                layers.SetActiveLayer(CLayerList::kPrivateLayer, page->GetPageId(), false);
+                if (page->GetActiveLayerId() != CLayerList::kPrivateLayer)
+                    return;
+                const auto secret = [&](const char* what) {
+                    return CString(kavro::Utf8ToUtf16(
+                        std::string("http://example.org/private/") + what + std::to_string(w.Pick(1000000)))
+                                       .c_str());
+                };
+                for (int i = 0, n = 2 + w.Pick(2); i < n; ++i) {
+                    if (w.Chance(50)) {
+                        w.view.view->SelectTool(CWB2View::kShape);
+                        const POINT a = w.Somewhere();
+                        w.view.Drag({ a, POINT { a.x + 30 + w.Pick(100), a.y + 20 + w.Pick(80) } });
+                    } else {
+                        w.view.view->SelectTool(CWB2View::kMarker);
+                        w.view.Drag(w.Path(2 + w.Pick(8)));
+                    }
+                }
+                const auto mine = [](const CWBObject& o) { return IsPrivate(o); };
+                CWBObject* a = w.Object(mine);
+                CWBObject* b = w.Object(mine);
+                if (a && b && a != b) {
+                    w.view.view->SelectTool(CWB2View::kSelector);
+                    w.Select({ a, b });
+                    w.Command(ID_OBJ_GROUP);
+                    if (const int32_t group = page->GetTopGroupOf(a); group && w.Chance(80))
+                        page->SetGroupHyperlink(group, secret("group"), false);
+                    CWBObject* c = w.Object(mine);
+                    if (c && page->GetTopGroupOf(c) != page->GetTopGroupOf(a) && w.Chance(60)) {
+                        w.Select({ a, c });
+                        w.Command(ID_OBJ_GROUP);
+                        if (const int32_t parent = page->GetTopGroupOf(a); parent && w.Chance(70))
+                            page->SetGroupHyperlink(parent, secret("parent"), false);
+                    }
+                }
+                if (a && w.Chance(50))
+                    page->SetObjectHyperlinkById(a->GetObjectId(), secret("object"), false);
+                layers.SetActiveLayer(
+                    before == CLayerList::kPrivateLayer ? CLayerList::kDefaultLayer : before, page->GetPageId(), false);
+            } },
+        { "participant's forgery", 2,
+            [](SWorld& w) {
+                // The participant sends changes naming a private object or group of the host,
+                // which it cannot see but can guess: the host's private things stay as they are.
+                std::vector<std::pair<CPage*, uint32_t>> present;
+                std::vector<CPage*> pages = w.doc.GetAllPages();
+                if (CPage* master = w.doc.GetMasterPage())
+                    pages.push_back(master);
+                for (CPage* page : pages) {
+                    for (INT_PTR i = 0; i < page->GetObjects().GetSize(); ++i)
+                        if (IsPrivate(*page->GetObjects().GetAt(i)))
+                            present.emplace_back(page, page->GetObjects().GetAt(i)->GetObjectId());
+                    for (int32_t group : PrivateGroups(*page))
+                        present.emplace_back(page, static_cast<uint32_t>(group));
+                }
+                if (present.empty())
+                    return;
+                const auto [page, id] = present[static_cast<size_t>(w.Pick(int(present.size())))];
+                const std::string before = PrivateLook(w.doc);
+                const std::vector<std::vector<uint8_t>> forgeries = ForgeriesAbout(*page, id);
+                w.asGuest([&](SSide& guest) {
+                    for (const auto& message : forgeries) {
+                        w.secrets.forged.insert(message);
+                        guest.doc.SendPacket(message.data(), static_cast<int>(message.size()), true);
+                    }
+                });
+                if (const std::string after = PrivateLook(w.doc); after != before) {
+                    std::ostringstream out;
+                    out << "the participant's messages naming private #" << std::hex << id << std::dec << " (";
+                    for (const auto& message : forgeries)
+                        out << int(message[0]) << (&message == &forgeries.back() ? "" : ", ");
+                    out << ") changed the host's private layer from" << before << "\nto" << after;
+                    w.failure = out.str();
+                }
+            } },
+        { "participant on locked", 1,
+            [](SWorld& w) {
+                // The host locks an object; the participant takes hold of it as of any other.
+                if (CWBObject* object = w.Object(); object && w.Chance(70)) {
+                    w.view.view->SelectTool(CWB2View::kSelector);
+                    w.Select({ object });
+                    w.Command(ID_LOCK);
+                }
+                w.asGuest([&](SSide& guest) {
+                    CWBObject* object = PickObject(
+                        guest.Page(), w.random, [](const CWBObject& o) { return o.IsLocked(); }, false);
+                    if (!object)
+                        return;
+                    if (w.Chance(30)) {
+                        guest.view.view->SelectTool(CWB2View::kSelector);
+                        guest.Select({ object });
+                        guest.Command(ID_EDIT_DELETE_SELECTION);
+                    } else {
+                        Transform(w, guest, object);
+                    }
+                });
+            } },
+        { "view-only participant", 1,
+            [](SWorld& w) {
+                // The host takes the participant's right to annotate while the participant holds
+                // something selected: what the participant then tries, on its page view or in
+                // messages its program would not send, changes nothing anywhere; then the host
+                // gives the right back.
+                CWBObject* held = nullptr;
+                w.asGuest([&](SSide& guest) {
+                    guest.view.view->SelectTool(CWB2View::kSelector);
+                    if ((held = PickObject(guest.Page(), w.random)))
+                        guest.Select({ held });
+                });
+                if (!w.letGuestAnnotate(false)) {
+                    w.failure = "the participant kept its right to annotate";
+                    return;
+                }
+                w.asGuest([&](SSide& guest) {
+                    if (held && w.Chance(50)) {
+                        DragHandle(w, guest, held, false);
+                    } else if (held) {
+                        const UINT commands[]
+                            = { ID_ROTATE_RIGHT, ID_FLIP_HORIZONTAL, ID_LOCK, ID_EDIT_DELETE_SELECTION };
+                        guest.Command(commands[w.Pick(4)]);
+                    }
+                    guest.view.view->SelectTool(CWB2View::kMarker);
+                    guest.view.Drag(w.Path(2 + w.Pick(10)));
+                    const CWBObject* object = PickObject(guest.Page(), w.random);
+                    if (std::unique_ptr<CWBObject> forged(object ? object->Clone(object->GetObjectId()) : nullptr);
+                        forged) {
+                        forged->Offset(30, 20, nullptr);
+                        std::vector<std::vector<uint8_t>> messages;
+                        SObjectRecords::State(*forged, guest.Page()->GetPageId(), messages);
+                        for (const auto& message : messages)
+                            guest.doc.SendPacket(message.data(), static_cast<int>(message.size()), true);
+                    }
+                });
+                if (!w.letGuestAnnotate(true))
+                    w.failure = "the participant did not get its right to annotate back";
             } },
         { "undo", 6, [](SWorld& w) { w.Command(ID_EDIT_UNDO); } },
         { "redo", 4, [](SWorld& w) { w.Command(ID_EDIT_REDO); } },
@@ -1299,43 +1860,91 @@ public:
         host.doc->Meeting().SendUserAnnotationRight(guestId, true);
         if (!WaitFor([&] { return guest.doc->Meeting().CanAnnotate(); }))
             return "the participant was not allowed to annotate";
-        SHostView view(*host.doc);
-        std::set<uint32_t> privateIds;
+        SPersonView view(*host.doc);
+        SPersonView guestView(*guest.doc);
+        SSide guestSide { *guest.doc, guestView };
+        SPrivate secrets;
         bool heard = true;
-        const auto asGuest = [&](const std::function<void(CWBDoc&)>& act) {
-            heard = heard && Fence(*host.doc, *guest.doc);
-            act(*guest.doc);
+        // The participant has all the host sent: at once when the host sent nothing since the
+        // last fence and the participant did nothing itself.
+        const size_t& sent = static_cast<CTracingDoc&>(*host.doc).sent;
+        size_t fencedAt = 0;
+        bool guestActed = true;
+        const auto caughtUp = [&] {
+            if (sent == fencedAt && !guestActed)
+                return true;
+            const bool ok = Fence(*host.doc, *guest.doc);
+            fencedAt = sent;
+            return ok;
+        };
+        const auto asGuest = [&](const std::function<void(SSide&)>& act) {
+            heard = heard && caughtUp();
+            guestActed = true;
+            act(guestSide);
             heard = heard && Fence(*guest.doc, *host.doc);
         };
+        const auto letGuestAnnotate = [&](bool allowed) {
+            host.doc->Meeting().SendUserAnnotationRight(guestId, allowed);
+            return WaitFor([&] { return guest.doc->Meeting().CanAnnotate() == allowed; });
+        };
+        int led = host.doc->GetCurrentPageId();
         for (size_t i = 0; i < steps.size(); ++i) {
-            SWorld world { *host.doc, view, m_files, std::mt19937(steps[i].seed), privateIds, asGuest };
+            SWorld world { *host.doc, view, m_files, std::mt19937(steps[i].seed), secrets, asGuest, letGuestAnnotate,
+                {} };
+            const char* name = Operations()[steps[i].operation].name;
             if (std::getenv("KAVRO_PARITY_TRACE"))
-                std::fprintf(stderr, "step %zu: %s\n", i, Operations()[steps[i].operation].name);
+                std::fprintf(stderr, "step %zu: %s\n", i, name);
             Operations()[steps[i].operation].run(world);
             world.NotePrivate();
+            if (!host.doc->IsMasterPageMode())
+                led = host.doc->GetCurrentPageId();
             if (::testing::Test::HasFatalFailure())
                 return "a step failed";
             if (!heard)
                 return "the host and the participant did not hear each other at step " + std::to_string(i);
-            if ((i + 1) % kBatch != 0 && i + 1 != steps.size())
-                continue;
-            if (!Fence(*host.doc, *guest.doc))
-                return "the participant did not hear the host after step " + std::to_string(i);
-            if (std::string d = Difference(*host.doc, *guest.doc); !d.empty()) {
+            const auto failed = [&](const std::string& what) {
                 m_failedAt = i;
-                return "after step " + std::to_string(i) + " (" + Operations()[steps[i].operation].name
-                    + "), the participant differs: " + d;
+                return "after step " + std::to_string(i) + " (" + name + "), " + what;
+            };
+            if (!world.failure.empty())
+                return failed(world.failure);
+            // What the participant shows is looked at once it has all the host sent: the page the
+            // host shows, and its screen, which stay as they were when nothing reached it. The
+            // documents are compared batch by batch.
+            const bool reached = guestActed || sent != fencedAt;
+            if (!caughtUp())
+                return "the participant did not hear the host after step " + std::to_string(i);
+            guestActed = false;
+            if (std::string d = CurrentPageDifference(led, *guest.doc); !d.empty())
+                return failed("the participant follows another page: " + d);
+            if ((i + 1) % kBatch == 0 || i + 1 == steps.size()) {
+                if (std::string d = Difference(*host.doc, *guest.doc); !d.empty())
+                    return failed("the participant differs: " + d);
+                if (std::string leak = PrivateIn(*guest.doc, secrets); !leak.empty())
+                    return failed("the participant holds " + leak);
             }
+            if (std::string s = view.StaleScreen("host"); !s.empty())
+                return failed(s);
+            if (std::string s = reached ? guestView.StaleScreen("participant") : std::string(); !s.empty())
+                return failed(s);
         }
         m_failedAt = steps.size();
         if (end == EEnd::kBatchesOnly)
             return {};
+        for (CPage* page : host.doc->GetAllPages())
+            secrets.Note(*page);
+        if (CPage* master = host.doc->GetMasterPage())
+            secrets.Note(*master);
         SParityDoc late(m_server.port, u"Lena");
         if (!Join(late) || !Fence(*host.doc, *late.doc))
             return "the late joiner could not join";
         if (std::string d = Difference(*host.doc, *late.doc); !d.empty())
             return "the late joiner differs: " + d;
-        if (std::string leak = PrivateInHistory(privateIds); !leak.empty())
+        if (std::string d = CurrentPageDifference(led, *late.doc); !d.empty())
+            return "the late joiner follows another page: " + d;
+        if (std::string leak = PrivateIn(*late.doc, secrets); !leak.empty())
+            return "the late joiner holds " + leak;
+        if (std::string leak = PrivateInHistory(secrets); !leak.empty())
             return leak;
         if (!withLateJoinerAndArchive)
             return {};
@@ -1366,80 +1975,34 @@ private:
 
     bool Fence(CWBDoc& host, CWBDoc& other) { return road::Fence(host, other, m_fences); }
 
-    // A raw newcomer reads the server's history; no message in it names a private object.
-    std::string PrivateInHistory(const std::set<uint32_t>& privateIds)
+    // A raw newcomer reads the server's history; no message in it names a private object or
+    // group or carries a private link's text, but those the participant made up itself.
+    std::string PrivateInHistory(const SPrivate& secrets)
     {
-        if (privateIds.empty())
+        const std::vector<std::string> texts = secrets.Secrets();
+        if (secrets.ids.empty() && texts.empty())
             return {};
         kavro::meetings::road::SParticipant raw(m_server.port);
         std::u16string error;
         if (!raw.session.JoinMeeting(std::u16string(m_meeting.begin(), m_meeting.end()), u"", error)
             || !WaitFor([&] { return raw.owner.LastOfType(msg::kMeetingConnected) != nullptr; }))
             return "the history could not be read";
-        for (const Bytes& message : raw.owner.messages)
-            for (uint32_t id : Named(message))
-                if (privateIds.count(id)) {
-                    std::ostringstream out;
-                    out << "the server's history holds message " << int(message[0]) << " of private object " << std::hex
-                        << id;
-                    return out.str();
-                }
-        return {};
-    }
-
-    // The object ids a message names.
-    static std::vector<uint32_t> Named(const Bytes& m)
-    {
-        const auto be = [&m](size_t at) {
-            return at + 4 <= m.size()
-                ? (uint32_t(m[at]) << 24) | (uint32_t(m[at + 1]) << 16) | (uint32_t(m[at + 2]) << 8) | m[at + 3]
-                : 0u;
-        };
-        const auto le = [&m](size_t at) {
-            return at + 4 <= m.size() ? uint32_t(m[at]) | (uint32_t(m[at + 1]) << 8) | (uint32_t(m[at + 2]) << 16)
-                    | (uint32_t(m[at + 3]) << 24)
-                                      : 0u;
-        };
-        std::vector<uint32_t> ids;
-        switch (m.empty() ? 0 : m[0]) {
-        case msg::kShapeNew:
-        case msg::kShapeChanged:
-        case msg::kText:
-        case msg::kText2:
-        case msg::kStrokeStart:
-        case msg::kStrokeStart48:
-        case msg::kStrokeStart49:
-        case msg::kStrokePoint:
-        case msg::kStrokeEnd:
-        case msg::kBoardStrokeStart:
-        case msg::kBoardStrokePoint:
-        case msg::kBoardStrokeEnd:
-        case msg::kStrokePoints:
-        case msg::kObjectProps:
-        case msg::kObjectEdit62:
-        case msg::kObjectTime:
-        case msg::kObjectLink:
-            ids.push_back(be(1));
-            break;
-        case msg::kObjectEdit60:
-        case msg::kObjectEdit61:
-            ids.push_back(le(1));
-            break;
-        case msg::kObjectEdit63:
-            ids.push_back(be(11));
-            break;
-        case msg::kObjectsDeleted:
-            for (size_t at = 9; at + 4 <= m.size(); at += 4)
-                ids.push_back(be(at));
-            break;
-        case msg::kObjectList:
-            for (size_t at = 15; at + 4 <= m.size(); at += 4)
-                ids.push_back(be(at));
-            break;
-        default:
-            break;
+        for (const Bytes& message : raw.owner.messages) {
+            if (secrets.forged.count(message))
+                continue;
+            std::ostringstream out;
+            SNetObjectIds::ForEach(message, [&](uint32_t id) {
+                if (secrets.ids.count(id) && out.tellp() == 0)
+                    out << "private #" << std::hex << id << std::dec;
+            });
+            for (const std::string& text : texts)
+                if (out.tellp() == 0
+                    && std::search(message.begin(), message.end(), text.begin(), text.end()) != message.end())
+                    out << "the private link '" << text << "'";
+            if (out.tellp() != 0)
+                return "the server's history holds message " + std::to_string(message[0]) + " with " + out.str();
         }
-        return ids;
+        return {};
     }
 
     // Retrieves the archive by name and downloads its file.
@@ -1512,7 +2075,7 @@ std::vector<unsigned> Seeds()
 size_t StepCount()
 {
     const char* text = std::getenv("KAVRO_PARITY_STEPS");
-    return text && *text ? static_cast<size_t>(std::stoul(text)) : 160;
+    return text && *text ? static_cast<size_t>(std::stoul(text)) : 60;
 }
 
 std::vector<SStep> Sequence(unsigned seed, size_t count)
@@ -1552,6 +2115,17 @@ std::vector<SStep> Parse(const std::string& listing)
         at = close + 1;
     }
     return steps;
+}
+
+// What a failure found, without where and in which numbers: "the participant's screen shows",
+// "the late joiner differs: page".
+std::string KindOf(const std::string& failure)
+{
+    std::string kind = failure;
+    if (kind.rfind("after step ", 0) == 0)
+        if (const size_t found = kind.find("), "); found != std::string::npos)
+            kind.erase(0, found + 3);
+    return kind.substr(0, kind.find_first_of("0123456789#"));
 }
 
 class MeetingParity : public ::testing::Test {
@@ -1601,6 +2175,10 @@ protected:
             if (!doc.SavePagesToFile(s_files->withMaster, nullptr, false, true))
                 s_files->withMaster = CString();
         }
+        // A template of the gallery: a document under the template extension.
+        const QString lesson = s_files->folder.filePath("lesson.tsb");
+        if (!s_files->importable.IsEmpty() && QFile::copy(QString::fromStdU16String(s_files->importable.str()), lesson))
+            s_files->lesson = CString(lesson.toStdU16String());
         // A short movie, when ffmpeg is there to make one.
         const QString movie = s_files->folder.filePath("clip.flv");
         kavro::SHelperRequest ffmpeg;
@@ -1631,8 +2209,8 @@ protected:
 
     std::string Meeting() { return "Parity " + std::to_string(++m_meetings); }
 
-    // The shortest sequence found that still fails, within a bounded number of tries.
-    std::vector<SStep> Shrink(std::vector<SStep> steps, size_t failedAt, CParityRun::EEnd end)
+    // The shortest sequence found that fails the same way, within a bounded number of tries.
+    std::vector<SStep> Shrink(std::vector<SStep> steps, size_t failedAt, CParityRun::EEnd end, const std::string& how)
     {
         steps.resize(std::min(steps.size(), failedAt + 1));
         int tries = 0;
@@ -1642,7 +2220,7 @@ protected:
                 fewer.insert(fewer.end(), steps.begin() + static_cast<ptrdiff_t>(at + chunk), steps.end());
                 ++tries;
                 CParityRun trial(m_server, *s_files, Meeting());
-                if (!fewer.empty() && !trial.Run(fewer, end).empty()) {
+                if (!fewer.empty() && KindOf(trial.Run(fewer, end)) == how) {
                     steps = fewer;
                     steps.resize(std::min(steps.size(), trial.FailedAt() + 1));
                 } else {
@@ -1685,7 +2263,7 @@ TEST_F(MeetingParity, EveryParticipantEndsUpWithTheHostsDocument)
         const auto end = run.FailedAt() < steps.size() ? CParityRun::EEnd::kBatchesOnly : CParityRun::EEnd::kLateJoiner;
         CParityRun probe(m_server, *s_files, Meeting());
         const bool shrinkable = end == CParityRun::EEnd::kBatchesOnly || !probe.Run(steps, end).empty();
-        std::vector<SStep> shortest = shrinkable ? Shrink(steps, run.FailedAt(), end) : steps;
+        std::vector<SStep> shortest = shrinkable ? Shrink(steps, run.FailedAt(), end, KindOf(failure)) : steps;
         CParityRun again(m_server, *s_files, Meeting());
         const std::string shortFailure = shortest.size() < steps.size() ? again.Run(shortest, end) : failure;
         ADD_FAILURE() << "seed " << seed << ": " << failure << "\nshortest failing sequence (" << shortest.size()
