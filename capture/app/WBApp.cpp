@@ -682,6 +682,8 @@ bool CWBApp::ShowHelpPage(const CString& page)
         m_pMainWnd ? m_pMainWnd->GetWidget() : nullptr, QString::fromStdU16String(page.str()));
 }
 
+void CWBApp::WinHelp(DWORD_PTR data, UINT) { ShowHelpPage(CString(CHelpWindow::PageOfTopic(data).toStdU16String())); }
+
 bool CWBApp::ChooseImageOrDocumentFile(CString& path)
 {
     static constexpr const char16_t* kFilter

@@ -105,6 +105,8 @@ public:
     // kept as "Settings"\"BgrImageDlgDir" and "BgrImageDlgIndex" across runs.
     bool ChooseImageOrDocumentFile(CString& path) override;
     bool ShowHelpPage(const CString& page) override;
+    // A dialog's Help: the book's page about it (topic 0x20000 + its template id).
+    void WinHelp(DWORD_PTR data, UINT command = 1) override;
     bool SaveModified(CWBDoc& document) override;
     bool SaveDocument(CWBDoc& document) override { return DoSave(document, false); }
     std::vector<UINT> GetRemovedMenuCommands() const override;

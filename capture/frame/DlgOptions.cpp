@@ -5,6 +5,7 @@
 #include "capture/meetings/ServerList.h"
 #include "capture/meetings/dialogs/OptionsSecurityPage.h"
 #include "capture/meetings/dialogs/OptionsServerPage.h"
+#include "platform/ui/DialogHelp.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -23,13 +24,24 @@ CDlgOptions::CDlgOptions(kavro::meetings::IServerSettingsStore& settings, QWidge
     m_tabs->setObjectName(QStringLiteral("IDC_OPTIONS_TABS"));
     // The sheet is as wide as its page titles: none hides behind scroll arrows.
     m_tabs->setUsesScrollButtons(false);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* buttons
+        = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     ok->setObjectName(QStringLiteral("IDOK"));
     ok->setProperty("controlId", 1);
     QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
     cancel->setObjectName(QStringLiteral("IDCANCEL"));
     cancel->setProperty("controlId", 2);
+    // The sheet's Help opens the help of the page shown.
+    QPushButton* help = buttons->button(QDialogButtonBox::Help);
+    help->setObjectName(QStringLiteral("ID_HELP"));
+    help->setProperty("controlId", ID_HELP);
+    help->setText(tr("&Help"));
+    ConnectDialogHelp(*this, [this] {
+        const QWidget* page = m_tabs->currentWidget();
+        const UINT id = page ? page->property("controlId").toUInt() : 0;
+        return id != 0 ? id : UINT(kCaptionId);
+    });
     connect(buttons, &QDialogButtonBox::accepted, this, &CDlgOptions::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CDlgOptions::reject);
     auto* layout = new QVBoxLayout(this);

@@ -7,6 +7,7 @@
 #include "capture/model/Page.h"
 #include "platform/ui/ColorDialog.h"
 #include "platform/ui/DialogControl.h"
+#include "platform/ui/DialogHelp.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StoredPlace.h"
 #include "ui_MarkersPropertiesDlg.h"
@@ -100,8 +101,7 @@ CMarkersPropertiesDlg::CMarkersPropertiesDlg(
     connect(m_ui->IDC_RESTORE_DEFAULTS, &QPushButton::clicked, this, [this] { OnRestoreDefaults(); });
     connect(m_ui->IDOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->IDCANCEL, &QPushButton::clicked, this, &QDialog::reject);
-    // This build has no help file for the dialog.
-    m_ui->ID_HELP->setEnabled(false);
+    ConnectDialogHelp(*this, kDialogId);
     UpdateEnabling();
     RestorePosition();
 }

@@ -1,14 +1,16 @@
 #include "platform/ui/Dialog.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/DialogHelp.h"
 #include "platform/ui/StringTable.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 
 namespace {
 
-// Enter and Escape of the Qt dialog become the dialog's OK and Cancel.
+// Enter and Escape of the Qt dialog become the dialog's OK and Cancel, and F1 its Help.
 class CDialogWidget : public QDialog {
 public:
     CDialogWidget(CDialog* owner, QWidget* parent)
@@ -18,6 +20,18 @@ public:
     }
     void accept() override { m_owner->OnOK(); }
     void reject() override { m_owner->OnCancel(); }
+
+protected:
+    // F1 that no control and no shortcut took: a shortcut of the dialog's own, or of the window
+    // it lies in, keeps F1 (a second shortcut for one key would leave both unanswered).
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::HelpContents)) {
+            m_owner->OnHelp();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
 
 private:
     CDialog* m_owner;
@@ -125,6 +139,9 @@ BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam)
     case IDCANCEL:
         OnCancel();
         return TRUE;
+    case ID_HELP:
+        OnHelp();
+        return TRUE;
     default:
         return FALSE;
     }
@@ -133,6 +150,7 @@ BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam)
 BOOL CDialog::OnInitDialog() { return TRUE; }
 void CDialog::OnOK() { EndDialog(IDOK); }
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnHelp() { ShowDialogHelp(m_templateId); }
 
 void CDialog::CheckDlgButton(int id, UINT check)
 {

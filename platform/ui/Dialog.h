@@ -31,6 +31,8 @@ public:
     virtual BOOL OnInitDialog();
     virtual void OnOK();
     virtual void OnCancel();
+    // Help (its button, id 57670, and F1): the program's help about the dialog's template.
+    virtual void OnHelp();
 
 protected:
     // Makes the dialog's controls (its template); called before OnInitDialog.

@@ -108,6 +108,8 @@ BOOL CWinApp::OnIdle(LONG count)
 
 BOOL CWinApp::PreTranslateMessage(MSG*) { return FALSE; }
 
+void CWinApp::WinHelp(DWORD_PTR, UINT) { }
+
 void CWinApp::RunIdle()
 {
     if (m_inIdle)

@@ -30,6 +30,10 @@ public:
     virtual BOOL OnIdle(LONG count);
     // Sees key-downs and posted messages first; TRUE swallows the message.
     virtual BOOL PreTranslateMessage(MSG* msg);
+    // Shows the help of a topic (command HELP_CONTEXT: data is the topic, 0x20000 + a dialog's
+    // template id for a dialog's Help); the program's help book decides the page. By default a
+    // program has no help and nothing is shown.
+    virtual void WinHelp(DWORD_PTR data, UINT command = 1);
 
     // Runs ParseParam for every program argument after the program name.
     void ParseCommandLine(CCommandLineInfo& info);

@@ -3,6 +3,7 @@
 #include "platform/media/testing/MovieProbe.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Wnd.h"
+#include "recorder/AppDlg.h"
 #include "recorder/ConfigGeneral.h"
 #include "recorder/Display.h"
 #include "recorder/DlgConvertProgress.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -824,6 +826,32 @@ TEST(RecordOptions, HelpOpensThePageAboutTheOptions)
             dialog.reject();
         }
     }
+    ::unsetenv("KAVRO_HELP_DIR");
+}
+
+// F1 in the recorder window, on its bar's buttons too, opens the recorder's help: a second F1 of
+// the window's own would leave the key unanswered.
+TEST(RecorderWindow, FOneOnItOpensTheRecordersHelp)
+{
+    SRecorderTestRegistry registry;
+    ::setenv("KAVRO_HELP_DIR", KAVRO_BIN_DIR "/help", 1);
+    CAppDlg window(false);
+    ASSERT_TRUE(window.Create(4054));
+    QWidget* widget = window.GetWidget();
+    widget->show();
+    widget->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(widget));
+    ASSERT_TRUE(window.Bar());
+    for (QWidget* target :
+        { widget, static_cast<QWidget*>(window.Bar()->GetWidget()->findChild<QAbstractButton*>()) }) {
+        ASSERT_TRUE(target);
+        QTest::keyClick(target, Qt::Key_F1);
+        CHelpBook* help = CRecorderHelp::Current();
+        ASSERT_TRUE(help) << target->objectName().toStdString();
+        EXPECT_TRUE(help->isVisible());
+        delete help;
+    }
+    window.DestroyWindow();
     ::unsetenv("KAVRO_HELP_DIR");
 }
 

@@ -3,6 +3,7 @@
 #include "capture/meetings/ArchiveStrings.h"
 #include "capture/meetings/dialogs/DlgAddServer.h"
 #include "common/meetingrecords/NetArchiveMessages.h"
+#include "platform/ui/DialogHelp.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -132,7 +133,9 @@ CArchiveMeetingGeneric::CArchiveMeetingGeneric(CArchiveCommandsSender& sender, S
     buttons->addButton(m_extra, QDialogButtonBox::ActionRole);
     m_ok = ArchiveControl(buttons->addButton(QDialogButtonBox::Ok), "IDOK", 1);
     ArchiveControl(buttons->addButton(QDialogButtonBox::Cancel), "IDCANCEL", 2);
+    ArchiveControl(buttons->addButton(QDialogButtonBox::Help), "ID_HELP", 57670)->setText(tr("&Help"));
     layout->addWidget(buttons);
+    ConnectDialogHelp(*this, kTemplateId);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_passwordRequired, &QCheckBox::clicked, this, [this] { UpdatePasswordControls(); });

@@ -28,6 +28,7 @@ class CArchiveMeetingGeneric : public QDialog, public kavro::meetings::IArchiveC
     Q_OBJECT
 public:
     using MessageSink = std::function<void(QWidget* parent, const QString& text)>;
+    static constexpr unsigned kTemplateId = 417;
 
     ~CArchiveMeetingGeneric() override;
     void SetMessageSink(MessageSink sink) { m_message = std::move(sink); }

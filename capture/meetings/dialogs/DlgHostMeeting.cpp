@@ -3,6 +3,7 @@
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/dialogs/DlgAddServer.h"
 #include "capture/meetings/dialogs/DlgWithServerSelection.h"
+#include "platform/ui/DialogHelp.h"
 #include "ui_DlgHostMeeting.h"
 
 #include <QRegularExpressionValidator>
@@ -22,6 +23,7 @@ CDlgHostMeeting::CDlgHostMeeting(IServerSettingsStore& settings, std::u16string 
     , m_message(&CDlgAddServer::ShowMessage)
 {
     m_ui->setupUi(this);
+    ConnectDialogHelp(*this, 172);
     m_ui->IDC_LOCAL_PORT->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_ui->IDC_LOCAL_PORT));
     m_selection.Init(m_settings);

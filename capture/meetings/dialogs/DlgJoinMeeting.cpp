@@ -2,6 +2,7 @@
 
 #include "capture/meetings/MeetingStrings.h"
 #include "capture/meetings/dialogs/DlgWithServerSelection.h"
+#include "platform/ui/DialogHelp.h"
 #include "ui_DlgJoinMeeting.h"
 
 #include <QGuiApplication>
@@ -50,6 +51,7 @@ CDlgJoinMeeting::CDlgJoinMeeting(IServerSettingsStore& settings, std::u16string 
     , m_message([](QWidget* parent, const QString& text) { QMessageBox::warning(parent, QString(), text); })
 {
     m_ui->setupUi(this);
+    ConnectDialogHelp(*this, 173);
     QTreeWidget* list = m_ui->IDC_MEETING_LIST;
     list->setItemDelegate(new CJoinListWrappingDelegate(list));
     // A wider or narrower column wraps the rows anew.

@@ -5,6 +5,7 @@
 #include "capture/meetings/ServerList.h"
 #include "capture/meetings/dialogs/ArchiveDialogs.h"
 #include "capture/meetings/dialogs/DlgWithServerSelection.h"
+#include "platform/ui/DialogHelp.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -266,6 +267,12 @@ CRetrieveMeetingSheet::CRetrieveMeetingSheet(IServerSettingsStore& settings, Ope
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { OnDeleteCommand(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { UpdateCommandButtons(); });
+    // No Help button on the sheet; F1 gives the help of the page shown.
+    ConnectDialogHelp(*this, [this] {
+        static constexpr UINT kPageTemplates[] = { 418, 412, 413 }; // recent, by name, full search
+        const int page = m_tabs->currentIndex();
+        return page >= 0 && page < 3 ? kPageTemplates[page] : kPageTemplates[0];
+    });
     resize(660, 600);
     UpdateCommandButtons();
     // The recent page opens with a search of its period.
