@@ -1492,8 +1492,10 @@ const std::vector<SOperation>& Operations()
                     w.doc.DuplicateCurrentPage();
                     break;
                 default:
-                    if (count > 1)
-                        w.doc.PageList().CopyPages({ page, 1 + (page % count) });
+                    // Copied first: the page list's copies outlive a run, and a sequence must play
+                    // alike again alone.
+                    w.doc.PageList().CopyPages(
+                        count > 1 ? std::vector<int> { page, 1 + (page % count) } : std::vector<int> { page });
                     w.doc.PageList().PastePages(count);
                     break;
                 }
@@ -1837,6 +1839,9 @@ public:
     std::string Run(const std::vector<SStep>& steps, EEnd end)
     {
         const bool withLateJoinerAndArchive = end == EEnd::kArchive;
+        // Each run starts from an empty clipboard, so that a sequence plays alike again alone
+        // (a run before in the same process, the one a failure is shrunk in, leaves its copies).
+        QGuiApplication::clipboard()->clear();
         SParityDoc host(m_server.port, u"Hannah");
         host.settings.Set(u"Name", std::u16string(m_meeting.begin(), m_meeting.end()));
         CString error;
