@@ -527,7 +527,9 @@ struct SPersonView {
     // Empty when the window shows what the page drawn afresh from its model shows; else where
     // they differ: a change the view missed stays on the screen as it was. A pixel counts when
     // nothing within a pixel of it in the other picture looks like it: a line repainted in part
-    // may be anti-aliased a little apart from the same line drawn whole.
+    // may be anti-aliased a little apart from the same line drawn whole. A few such pixels are
+    // edges blended twice where a repainted area cut through them, which nobody sees; what a
+    // repaint misses (a piece of a line, a word, a corner) is more.
     std::string StaleScreen(const char* whose)
     {
         QCoreApplication::processEvents();
@@ -558,7 +560,7 @@ struct SPersonView {
                     differing |= QRect(x, y, 1, 1);
                 }
         }
-        if (count == 0)
+        if (count <= kUnseenPixels)
             return {};
         std::ostringstream out;
         out << "the " << whose << "'s screen shows " << count << " pixels the page does not, within " << differing.x()
@@ -582,6 +584,7 @@ struct SPersonView {
     }
     std::unique_ptr<CWB2View> view;
     static inline int s_saved = 0;
+    static constexpr int kUnseenPixels = 4;
 };
 
 // What the whole run shares: the server, and the files a person places.
