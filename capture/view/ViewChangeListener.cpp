@@ -96,6 +96,10 @@ void CViewChangeListener::OnAreaChanged(const CPage& page, const SArea& area)
 {
     if (!Shows(page.GetPageId()))
         return;
+    // The page may have let its selection go without a word (a stroke the eraser split): the
+    // boxes it had go with it.
+    if (page.GetSelection().empty())
+        m_view.SyncSelectionBoxes();
     if (area.grown) {
         RepaintGrown(area.rect, area.updateNow);
         return;

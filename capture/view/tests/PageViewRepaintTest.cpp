@@ -128,6 +128,23 @@ TEST_F(PageViewRepaint, UndoRedoAndDeleteOfEveryKindLeaveNoStalePixels)
     }
 }
 
+TEST_F(PageViewRepaint, AStrokeTheEraserSplitsTakesItsSelectionMarksAway)
+{
+    auto* stroke = new CWBMouseStroke(doc.NewObjectId(), 12, 0x000000, 150, 300);
+    for (int x = 175; x <= 650; x += 25)
+        stroke->AddPoint(x, 300);
+    Page()->AddObject(stroke, true, 0, -1);
+    view->SelectTool(CWB2View::kSelector);
+    Page()->AddToSelection(stroke, true);
+    view->RebuildSelection();
+    Grab();
+    view->SelectTool(CWB2View::kEraser);
+    Drag(400, 200, 400, 400);
+    ASSERT_GT(Page()->GetObjectCount(), 1) << "the eraser did not split the stroke";
+    EXPECT_TRUE(Page()->GetSelection().empty());
+    EXPECT_EQ(DifferingPixels(), 0);
+}
+
 // Another document in the same view: its first page has the id the old one had, and an arrow's
 // head reaches past the line's bounds. Neither the old arrow's head stays nor the new one's is
 // cut off.
