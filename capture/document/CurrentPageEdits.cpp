@@ -40,15 +40,17 @@ void CCurrentPageEdits::EndUndoGroup()
         page->EndUndoGroup();
 }
 
-bool CCurrentPageEdits::FinishObjectEdit(
-    CPage* page, CWBObject* object, bool succeeded, bool failed, bool preview, bool send)
+CPage::EEditStep CCurrentPageEdits::StepOf(bool preview, bool send)
 {
-    if (succeeded && !preview) {
+    if (preview)
+        return CPage::EEditStep::kTrack;
+    return send ? CPage::EEditStep::kDone : CPage::EEditStep::kStep;
+}
+
+bool CCurrentPageEdits::FinishObjectEdit(bool succeeded, bool failed, bool preview)
+{
+    if (succeeded && !preview)
         m_doc.SetModifiedFlag(true);
-        if (send && m_doc.GetMeetingState().inMeeting)
-            m_doc.GetChangeListener().OnObjectStateChanged(
-                IModelChangeListener::SChange::Of(*object), *object, page->GetPageId());
-    }
     return !failed;
 }
 
@@ -63,8 +65,8 @@ bool CCurrentPageEdits::ApplyObjectCommand(
     const float y = centre ? centre->fy : 0.0f;
     // A flip mirrors about the line through the centre: its x for horizontal, its y for vertical.
     const float axisOrX = command == 3 ? y : x;
-    const bool done = page->FlipObject(object, command, axisOrX, y, preview, false, failed);
-    FinishObjectEdit(page, object, done, failed, preview, send);
+    const bool done = page->FlipObject(object, command, axisOrX, y, StepOf(preview, send), false, failed);
+    FinishObjectEdit(done, failed, preview);
     return true;
 }
 
@@ -75,8 +77,9 @@ bool CCurrentPageEdits::SetObjectEndpointsOnCurrentPage(CWBObject* object, const
     if (!page || !object)
         return false;
     bool failed = false;
-    const bool done = page->SetObjectEndpoints(object, start, end, preview, startProps, preview, false, failed);
-    return FinishObjectEdit(page, object, done, failed, preview, send);
+    const bool done
+        = page->SetObjectEndpoints(object, start, end, preview, startProps, StepOf(preview, send), false, failed);
+    return FinishObjectEdit(done, failed, preview);
 }
 
 bool CCurrentPageEdits::SetTransparentColorOnCurrentPage(
@@ -86,8 +89,8 @@ bool CCurrentPageEdits::SetTransparentColorOnCurrentPage(
     if (!page || !object)
         return false;
     bool failed = false;
-    const bool done = page->SetObjectTransparentColor(object, point, add, preview, false, failed);
-    return FinishObjectEdit(page, object, done, failed, preview, send);
+    const bool done = page->SetObjectTransparentColor(object, point, add, StepOf(preview, send), false, failed);
+    return FinishObjectEdit(done, failed, preview);
 }
 
 bool CCurrentPageEdits::ApplyEditBarValue(CWBObject* object, int opacity, bool preview, bool send)
@@ -96,8 +99,8 @@ bool CCurrentPageEdits::ApplyEditBarValue(CWBObject* object, int opacity, bool p
     if (!page || !object)
         return false;
     bool failed = false;
-    const bool done = page->SetObjectOpacity(object, opacity, preview, false, failed);
-    return FinishObjectEdit(page, object, done, failed, preview, send);
+    const bool done = page->SetObjectOpacity(object, opacity, StepOf(preview, send), false, failed);
+    return FinishObjectEdit(done, failed, preview);
 }
 
 bool CCurrentPageEdits::CropObjectOnCurrentPage(CWBObject* object, const SWBPoint& offset, float widthChange,
@@ -108,8 +111,8 @@ bool CCurrentPageEdits::CropObjectOnCurrentPage(CWBObject* object, const SWBPoin
         return false;
     bool failed = false;
     const bool done = page->CropObject(object, offset.x, offset.y, offset.fx, offset.fy, widthChange, heightChange,
-        preview, startProps, preview, false, failed);
-    return FinishObjectEdit(page, object, done, failed, preview, send);
+        preview, startProps, StepOf(preview, send), false, failed);
+    return FinishObjectEdit(done, failed, preview);
 }
 
 bool CCurrentPageEdits::ResizeObjectOnCurrentPage(CWBObject* object, const SWBPoint& offset, float widthChange,
@@ -120,9 +123,9 @@ bool CCurrentPageEdits::ResizeObjectOnCurrentPage(CWBObject* object, const SWBPo
         return false;
     bool failed = false;
     const bool done = page->ResizeObject(object, offset, static_cast<int>(std::lround(widthChange)),
-        static_cast<int>(std::lround(heightChange)), widthChange, heightChange, preview, startProps, scale, preview,
-        false, failed);
-    return FinishObjectEdit(page, object, done, failed, preview, send);
+        static_cast<int>(std::lround(heightChange)), widthChange, heightChange, preview, startProps, scale,
+        StepOf(preview, send), false, failed);
+    return FinishObjectEdit(done, failed, preview);
 }
 
 bool CCurrentPageEdits::ScaleObjectOnCurrentPage(CWBObject* object, const SWBPoint& centre, double factor,
@@ -132,9 +135,9 @@ bool CCurrentPageEdits::ScaleObjectOnCurrentPage(CWBObject* object, const SWBPoi
     if (!page || !object)
         return false;
     bool failed = false;
-    const bool done
-        = page->ScaleObject(object, centre, factor, preview, allowSmall, startProps, preview, false, failed);
-    return FinishObjectEdit(page, object, done, failed, preview, send);
+    const bool done = page->ScaleObject(
+        object, centre, factor, preview, allowSmall, startProps, StepOf(preview, send), false, failed);
+    return FinishObjectEdit(done, failed, preview);
 }
 
 bool CCurrentPageEdits::RotateObjectOnCurrentPage(CWBObject* object, const SWBPoint& centre, int angleChange,
@@ -144,8 +147,8 @@ bool CCurrentPageEdits::RotateObjectOnCurrentPage(CWBObject* object, const SWBPo
     if (!page || !object)
         return false;
     bool failed = false;
-    const bool done = page->RotateObject(object, centre, angleChange, preview, startProps, false, failed);
-    return FinishObjectEdit(page, object, done, failed, preview, send);
+    const bool done = page->RotateObject(object, centre, angleChange, StepOf(preview, send), startProps, false, failed);
+    return FinishObjectEdit(done, failed, preview);
 }
 
 bool CCurrentPageEdits::SelectionHasUnlockedObjects(const CPage* page)
@@ -174,10 +177,6 @@ bool CCurrentPageEdits::ResetSelectedTransforms()
         return false;
     page->ResetSelectedTransforms();
     m_doc.SetModifiedFlag(true);
-    if (m_doc.GetMeetingState().inMeeting)
-        for (CWBObject* object : page->GetSelection())
-            m_doc.GetChangeListener().OnObjectStateChanged(
-                IModelChangeListener::SChange::Of(*object), *object, page->GetPageId());
     return true;
 }
 

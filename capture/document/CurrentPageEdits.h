@@ -1,14 +1,14 @@
 #pragma once
 // CCurrentPageEdits: the edits and commands that act on the current page for the page view, the
-// selection and the menus. The page makes each edit with its undo record; this marks the
-// document modified and, with send in a meeting, tells the meeting the object's new state
-// (never one on the private layer). preview only asks whether the object accepts: nothing
-// changes, is recorded or sent. The document owns it; it sees the document through
+// selection and the menus. The page makes each edit with its undo record and, with send, tells
+// the object's new state (without send the edit is a step of a drag whose last edit tells it);
+// this marks the document modified. preview only asks whether the object accepts: nothing
+// changes, is recorded or told. The document owns it; it sees the document through
 // ICurrentPageDocument. User-interface thread only.
 
+#include "capture/model/Page.h"
 #include "platform/base/WinTypes.h"
 
-class CPage;
 class CWBObject;
 class CWBText;
 class ICurrentPageDocument;
@@ -61,7 +61,9 @@ public:
 
 private:
     static bool SelectionHasUnlockedObjects(const CPage* page);
-    bool FinishObjectEdit(CPage* page, CWBObject* object, bool succeeded, bool failed, bool preview, bool send);
+    // How far the page takes an edit: preview tracks it, send tells it once it is kept.
+    static CPage::EEditStep StepOf(bool preview, bool send);
+    bool FinishObjectEdit(bool succeeded, bool failed, bool preview);
 
     ICurrentPageDocument& m_doc;
     IHostQuestions* m_host;

@@ -199,25 +199,31 @@ public:
     // or an empty rectangle when it was not on the page.
     CRect RemoveObjectForUndo(CWBObject* object);
 
-    // --- geometry and property edits with undo (tracking: a drag in progress, apply only)
+    // --- geometry and property edits with undo
+    // How far an edit goes: kTrack applies it only (a drag in progress, shown but not kept);
+    // kStep keeps it as a step of a gesture whose last edit tells it; kDone keeps it and tells
+    // the object's new state (OnObjectStateChanged).
+    enum class EEditStep : uint8_t { kTrack, kStep, kDone };
     bool SetObjectEndpoints(CWBObject* object, const SWBPoint& start, const SWBPoint& end, bool testOnly,
-        const SWBObjectProps* startProps, bool tracking, bool skipPreviews, bool& failed);
+        const SWBObjectProps* startProps, EEditStep step, bool skipPreviews, bool& failed);
     // 0 lock, 1 unlock, 2 flip horizontally, 3 vertically, 4 and 5 rotate by a quarter turn.
-    bool FlipObject(CWBObject* object, int command, float axisOrCentreX, float centreY, bool tracking,
+    bool FlipObject(CWBObject* object, int command, float axisOrCentreX, float centreY, EEditStep step,
         bool skipPreviews, bool& failed);
     bool SetObjectTransparentColor(
-        CWBObject* object, POINT point, bool add, bool tracking, bool skipPreviews, bool& failed);
-    bool SetObjectOpacity(CWBObject* object, int opacity, bool tracking, bool skipPreviews, bool& failed);
-    // Rotation, size, crop, see-through colours and opacity of the selection back as they came.
+        CWBObject* object, POINT point, bool add, EEditStep step, bool skipPreviews, bool& failed);
+    bool SetObjectOpacity(CWBObject* object, int opacity, EEditStep step, bool skipPreviews, bool& failed);
+    // Rotation, size, crop, see-through colours and opacity of the selection back as they came,
+    // each object's new state told.
     void ResetSelectedTransforms();
     bool ResizeObject(CWBObject* object, const SWBPoint& offset, int widthChange, int heightChange, float fWidthChange,
-        float fHeightChange, bool testOnly, const SWBObjectProps* startProps, const SWBPoint& scale, bool tracking,
+        float fHeightChange, bool testOnly, const SWBObjectProps* startProps, const SWBPoint& scale, EEditStep step,
         bool skipPreviews, bool& failed);
     bool CropObject(CWBObject* object, int dx, int dy, float fdx, float fdy, float widthChange, float heightChange,
-        bool testOnly, const SWBObjectProps* startProps, bool tracking, bool skipPreviews, bool& failed);
+        bool testOnly, const SWBObjectProps* startProps, EEditStep step, bool skipPreviews, bool& failed);
     bool ScaleObject(CWBObject* object, const SWBPoint& centre, double factor, bool testOnly, bool allowSmall,
-        const SWBObjectProps* startProps, bool tracking, bool skipPreviews, bool& failed);
-    bool RotateObject(CWBObject* object, const SWBPoint& centre, int angleChange, bool testOnly,
+        const SWBObjectProps* startProps, EEditStep step, bool skipPreviews, bool& failed);
+    // kTrack only tests the turn.
+    bool RotateObject(CWBObject* object, const SWBPoint& centre, int angleChange, EEditStep step,
         const SWBObjectProps* startProps, bool skipPreviews, bool& failed);
     // fromPeer: another participant set it, and the change is told as coming from a peer.
     bool SetObjectHyperlink(CWBObject* object, const CString& text, bool fromPeer);
@@ -402,7 +408,7 @@ private:
     int32_t AboveIdOf(INT_PTR index) const;
     // Runs an object edit with the invalidation and the undo action around it.
     template <class Edit>
-    bool EditWithUndo(CWBObject* object, bool tracking, bool skipPreviews, bool& failed, Edit edit);
+    bool EditWithUndo(CWBObject* object, EEditStep step, bool skipPreviews, bool& failed, Edit edit);
     // Where the page's changes are published: its document's listener, or null without a
     // document.
     IModelChangeListener* Changes() const;

@@ -292,11 +292,12 @@ void CPage::RemoveAllObjects(bool removeBackground, bool removeLocked)
 // --- geometry and property edits
 
 template <class Edit>
-bool CPage::EditWithUndo(CWBObject* object, bool tracking, bool skipPreviews, bool& failed, Edit edit)
+bool CPage::EditWithUndo(CWBObject* object, EEditStep step, bool skipPreviews, bool& failed, Edit edit)
 {
     failed = false;
     if (!object)
         return false;
+    const bool tracking = step == EEditStep::kTrack;
     std::unique_ptr<SWBObjectProps> before;
     if (!tracking) {
         InvalidateObject(object, -1, -1, false, skipPreviews);
@@ -311,29 +312,31 @@ bool CPage::EditWithUndo(CWBObject* object, bool tracking, bool skipPreviews, bo
     InvalidateObject(object, -1, -1, false, skipPreviews);
     if (!IsUndoReplaying())
         Record(std::make_unique<CURChangeObjectAction>(this, object, std::move(before), Snapshot(object)));
+    if (answer && step == EEditStep::kDone)
+        TellState(*object);
     return answer;
 }
 
 bool CPage::SetObjectEndpoints(CWBObject* object, const SWBPoint& start, const SWBPoint& end, bool testOnly,
-    const SWBObjectProps* startProps, bool tracking, bool skipPreviews, bool& failed)
+    const SWBObjectProps* startProps, EEditStep step, bool skipPreviews, bool& failed)
 {
     failed = false;
     if (start.fx == 0 && start.fy == 0 && end.fx == 0 && end.fy == 0)
         return false;
     const CRect bounds(0, 0, GetWidth(true), GetHeight(true));
-    return EditWithUndo(object, tracking, skipPreviews, failed,
+    return EditWithUndo(object, step, skipPreviews, failed,
         [&] { return object->SetEndpoints(start, end, testOnly, bounds, startProps); });
 }
 
 bool CPage::FlipObject(
-    CWBObject* object, int command, float axisOrCentreX, float centreY, bool tracking, bool skipPreviews, bool& failed)
+    CWBObject* object, int command, float axisOrCentreX, float centreY, EEditStep step, bool skipPreviews, bool& failed)
 {
     const CRect bounds(0, 0, GetWidth(true), GetHeight(true));
     if (command < 0 || command > 5) {
         failed = true;
         return false;
     }
-    return EditWithUndo(object, tracking, skipPreviews, failed, [&] {
+    return EditWithUndo(object, step, skipPreviews, failed, [&] {
         switch (command) {
         case 0:
         case 1:
@@ -355,15 +358,14 @@ bool CPage::FlipObject(
 }
 
 bool CPage::SetObjectTransparentColor(
-    CWBObject* object, POINT point, bool add, bool tracking, bool skipPreviews, bool& failed)
+    CWBObject* object, POINT point, bool add, EEditStep step, bool skipPreviews, bool& failed)
 {
-    return EditWithUndo(
-        object, tracking, skipPreviews, failed, [&] { return object->SetTransparentColorAt(point, add); });
+    return EditWithUndo(object, step, skipPreviews, failed, [&] { return object->SetTransparentColorAt(point, add); });
 }
 
-bool CPage::SetObjectOpacity(CWBObject* object, int opacity, bool tracking, bool skipPreviews, bool& failed)
+bool CPage::SetObjectOpacity(CWBObject* object, int opacity, EEditStep step, bool skipPreviews, bool& failed)
 {
-    return EditWithUndo(object, tracking, skipPreviews, failed, [&] {
+    return EditWithUndo(object, step, skipPreviews, failed, [&] {
         object->SetOpacity(std::clamp(opacity, 0, 100));
         return true;
     });
@@ -376,7 +378,7 @@ void CPage::ResetSelectedTransforms()
     BeginUndoGroup();
     for (CWBObject* object : m_selection) {
         bool failed = false;
-        EditWithUndo(object, false, false, failed, [object] {
+        EditWithUndo(object, EEditStep::kDone, false, failed, [object] {
             object->ResetTransform(nullptr);
             return true;
         });
@@ -386,42 +388,43 @@ void CPage::ResetSelectedTransforms()
 
 bool CPage::ResizeObject(CWBObject* object, const SWBPoint& offset, int widthChange, int heightChange,
     float fWidthChange, float fHeightChange, bool testOnly, const SWBObjectProps* startProps, const SWBPoint& scale,
-    bool tracking, bool skipPreviews, bool& failed)
+    EEditStep step, bool skipPreviews, bool& failed)
 {
     const CRect bounds(0, 0, GetWidth(true), GetHeight(true));
-    return EditWithUndo(object, tracking, skipPreviews, failed, [&] {
+    return EditWithUndo(object, step, skipPreviews, failed, [&] {
         return object->Resize(
             offset, widthChange, heightChange, fWidthChange, fHeightChange, testOnly, bounds, startProps, scale);
     });
 }
 
 bool CPage::CropObject(CWBObject* object, int dx, int dy, float fdx, float fdy, float widthChange, float heightChange,
-    bool testOnly, const SWBObjectProps* startProps, bool tracking, bool skipPreviews, bool& failed)
+    bool testOnly, const SWBObjectProps* startProps, EEditStep step, bool skipPreviews, bool& failed)
 {
     const CRect bounds(0, 0, GetWidth(true), GetHeight(true));
-    return EditWithUndo(object, tracking, skipPreviews, failed,
+    return EditWithUndo(object, step, skipPreviews, failed,
         [&] { return object->CropBy(dx, dy, fdx, fdy, widthChange, heightChange, testOnly, bounds, startProps); });
 }
 
 bool CPage::ScaleObject(CWBObject* object, const SWBPoint& centre, double factor, bool testOnly, bool allowSmall,
-    const SWBObjectProps* startProps, bool tracking, bool skipPreviews, bool& failed)
+    const SWBObjectProps* startProps, EEditStep step, bool skipPreviews, bool& failed)
 {
     failed = false;
     if (std::fabs(factor - 1.0) <= kNoScale)
         return false;
     const CRect bounds(0, 0, GetWidth(true), GetHeight(true));
-    return EditWithUndo(object, tracking, skipPreviews, failed,
+    return EditWithUndo(object, step, skipPreviews, failed,
         [&] { return object->Scale(centre, factor, testOnly, allowSmall, bounds, startProps); });
 }
 
-bool CPage::RotateObject(CWBObject* object, const SWBPoint& centre, int angleChange, bool testOnly,
+bool CPage::RotateObject(CWBObject* object, const SWBPoint& centre, int angleChange, EEditStep step,
     const SWBObjectProps* startProps, bool skipPreviews, bool& failed)
 {
     failed = false;
     if (!object)
         return false;
     const CRect bounds(0, 0, GetWidth(true), GetHeight(true));
-    // The snapshot comes before the invalidation here; testOnly plays the tracking role.
+    // The snapshot comes before the invalidation here; a turn tracked is only tested.
+    const bool testOnly = step == EEditStep::kTrack;
     std::unique_ptr<SWBObjectProps> before;
     if (!testOnly && !IsUndoReplaying())
         before = Snapshot(object);
@@ -434,6 +437,8 @@ bool CPage::RotateObject(CWBObject* object, const SWBPoint& centre, int angleCha
     InvalidateObject(object, -1, -1, false, skipPreviews);
     if (!IsUndoReplaying())
         Record(std::make_unique<CURChangeObjectAction>(this, object, std::move(before), Snapshot(object)));
+    if (answer && step == EEditStep::kDone)
+        TellState(*object);
     return answer;
 }
 

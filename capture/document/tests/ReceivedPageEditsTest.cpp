@@ -148,12 +148,11 @@ TEST_F(StrokeEdits, ATurnedOrFlippedStrokeKeepsTheBoxTheOthersGetThroughUndoAndR
         };
         bool failed = false;
         if (c.firstCommand >= 0) {
-            ASSERT_TRUE(host.FlipObject(stroke, c.firstCommand, 620.0f, 560.0f, false, false, failed));
-            hostDocument.GetChangeListener().OnObjectStateChanged(
-                IModelChangeListener::SChange::Of(*stroke), *stroke, 1);
+            ASSERT_TRUE(
+                host.FlipObject(stroke, c.firstCommand, 620.0f, 560.0f, CPage::EEditStep::kDone, false, failed));
         }
-        ASSERT_TRUE(host.FlipObject(stroke, c.command, c.command == 3 ? c.y : c.x, c.y, false, false, failed));
-        hostDocument.GetChangeListener().OnObjectStateChanged(IModelChangeListener::SChange::Of(*stroke), *stroke, 1);
+        ASSERT_TRUE(host.FlipObject(
+            stroke, c.command, c.command == 3 ? c.y : c.x, c.y, CPage::EEditStep::kDone, false, failed));
         same("after the edit");
         ASSERT_TRUE(host.Undo());
         same("after undo");
@@ -166,10 +165,10 @@ TEST_F(UndoHistory, ActionsOfAnObjectRemovedMeanwhileAnswerFalse)
 {
     CTestObject* object = Draw();
     bool failed = false;
-    page.FlipObject(object, 0, 0, 0, false, false, failed);
+    page.FlipObject(object, 0, 0, 0, CPage::EEditStep::kDone, false, failed);
     // Another participant deletes it: the deletion goes through the history as well.
     page.GetUndoManager().Clear();
-    page.FlipObject(object, 1, 0, 0, false, false, failed);
+    page.FlipObject(object, 1, 0, 0, CPage::EEditStep::kDone, false, failed);
     const uint32_t id = object->GetObjectId();
     kavro::meetings::SNetMsgObjectsDeleted deleted;
     deleted.pageId = 1;

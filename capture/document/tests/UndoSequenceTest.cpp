@@ -71,7 +71,7 @@ TEST_P(UndoSequence, EveryStepUndoesToTheStateBeforeIt)
         }
         case 3: {
             bool failed = false;
-            page.FlipObject(anyObject(), pick(2), 0, 0, false, false, failed);
+            page.FlipObject(anyObject(), pick(2), 0, 0, CPage::EEditStep::kDone, false, failed);
             break;
         }
         case 4: {

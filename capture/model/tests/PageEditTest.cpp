@@ -5,11 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace page_test;
 
 namespace {
 
 using PageEdits = PageEditsFixture<>;
+
+// The objects whose new state the page told, with where each change came from.
+struct CToldStates : IModelChangeListener {
+    bool OnObjectStateChanged(const SChange& change, const CWBObject& object, int) override
+    {
+        told.push_back({ object.GetObjectId(), change.origin });
+        return true;
+    }
+    std::vector<std::pair<uint32_t, EChangeOrigin>> told;
+};
 
 } // namespace
 
@@ -38,11 +50,12 @@ TEST_F(PageEdits, EditsThatChangeNothingRecordNothing)
     CTestObject* object = Add();
     const int before = Steps();
     bool failed = true;
-    EXPECT_FALSE(
-        page.ScaleObject(object, SWBPoint { 5, 5, 5, 5 }, 1.00005, false, false, nullptr, false, false, failed));
+    EXPECT_FALSE(page.ScaleObject(
+        object, SWBPoint { 5, 5, 5, 5 }, 1.00005, false, false, nullptr, CPage::EEditStep::kDone, false, failed));
     EXPECT_FALSE(failed);
-    EXPECT_FALSE(page.SetObjectEndpoints(object, SWBPoint {}, SWBPoint {}, false, nullptr, false, false, failed));
-    EXPECT_FALSE(page.FlipObject(object, 9, 0, 0, false, false, failed));
+    EXPECT_FALSE(page.SetObjectEndpoints(
+        object, SWBPoint {}, SWBPoint {}, false, nullptr, CPage::EEditStep::kDone, false, failed));
+    EXPECT_FALSE(page.FlipObject(object, 9, 0, 0, CPage::EEditStep::kDone, false, failed));
     EXPECT_TRUE(failed);
     EXPECT_EQ(Steps(), before);
 }
@@ -52,14 +65,55 @@ TEST_F(PageEdits, LockingIsAnUndoableEditButTrackingRecordsNothing)
     CTestObject* object = Add();
     const int before = Steps();
     bool failed = false;
-    EXPECT_TRUE(page.FlipObject(object, 0, 0, 0, true, false, failed));
+    EXPECT_TRUE(page.FlipObject(object, 0, 0, 0, CPage::EEditStep::kTrack, false, failed));
     EXPECT_EQ(Steps(), before);
     object->SetLocked(false);
-    EXPECT_TRUE(page.FlipObject(object, 0, 0, 0, false, false, failed));
+    EXPECT_TRUE(page.FlipObject(object, 0, 0, 0, CPage::EEditStep::kDone, false, failed));
     EXPECT_TRUE(object->IsLocked());
     EXPECT_EQ(Steps(), before + 1);
     page.Undo();
     EXPECT_FALSE(object->IsLocked());
+}
+
+TEST_F(PageEdits, AnEditKeptWholeTellsTheObjectsNewStateItselfAndAStepOrATrackedOneDoesNot)
+{
+    using E = CPage::EEditStep;
+    using Edit = std::function<bool(CPage&, CWBObject*, E, bool&)>;
+    const struct {
+        const char* what;
+        Edit edit;
+    } edits[] = {
+        { "lock", [](CPage& p, CWBObject* o, E s, bool& f) { return p.FlipObject(o, 0, 0, 0, s, false, f); } },
+        { "quarter turn", [](CPage& p, CWBObject* o, E s, bool& f) { return p.FlipObject(o, 4, 5, 5, s, false, f); } },
+        { "move",
+            [](CPage& p, CWBObject* o, E s, bool& f) {
+                return p.ResizeObject(o, SWBPoint { 7, 3, 7, 3 }, 0, 0, 0, 0, s == E::kTrack, nullptr,
+                    SWBPoint { 1, 1, 1, 1 }, s, false, f);
+            } },
+    };
+    // What the page tells: the edit as it is kept, then its undo (none for an edit only tracked).
+    const struct {
+        E step;
+        std::vector<EChangeOrigin> told;
+    } steps[] = { { E::kTrack, {} }, { E::kStep, { EChangeOrigin::kUndoRedo } },
+        { E::kDone, { EChangeOrigin::kLocalEdit, EChangeOrigin::kUndoRedo } } };
+    for (const auto& edit : edits)
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string(edit.what) + " step " + std::to_string(static_cast<int>(step.step)));
+            CTestObject* object = Add();
+            CToldStates states;
+            document.changes.Subscribe(states);
+            bool failed = false;
+            EXPECT_TRUE(edit.edit(page, object, step.step, failed));
+            if (step.step != E::kTrack) {
+                EXPECT_TRUE(page.Undo());
+            }
+            document.changes.Unsubscribe(states);
+            std::vector<std::pair<uint32_t, EChangeOrigin>> expected;
+            for (EChangeOrigin origin : step.told)
+                expected.emplace_back(object->GetObjectId(), origin);
+            EXPECT_EQ(states.told, expected);
+        }
 }
 
 TEST_F(PageEdits, CutAndPasteLeaveLockedObjectsAloneAndNeverDuplicateThem)

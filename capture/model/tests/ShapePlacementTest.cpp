@@ -38,7 +38,7 @@ TEST_F(ShapePlacement, MovingAnEndpointIsOneUndoStepThatPutsTheShapeBack)
     ASSERT_TRUE(shape);
     bool failed = false;
     ASSERT_TRUE(page.SetObjectEndpoints(
-        shape, PlacementAt(50, 60), PlacementAt(400, 500), false, nullptr, false, false, failed));
+        shape, PlacementAt(50, 60), PlacementAt(400, 500), false, nullptr, CPage::EEditStep::kDone, false, failed));
     EXPECT_EQ(shape->GetRect(), CRect(50, 60, 400, 500));
     EXPECT_EQ(Steps(), 2);
     ASSERT_TRUE(page.Undo());

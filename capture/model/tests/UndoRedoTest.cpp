@@ -220,7 +220,7 @@ TEST_F(UndoHistory, UndoEditsOfEveryKind)
     CTestObject* b = Draw(CRect(20, 0, 30, 10));
     bool failed = false;
     // A lock is a recorded change.
-    EXPECT_TRUE(page.FlipObject(a, 0, 0, 0, false, false, failed));
+    EXPECT_TRUE(page.FlipObject(a, 0, 0, 0, CPage::EEditStep::kDone, false, failed));
     EXPECT_TRUE(a->IsLocked());
     // A hyperlink.
     page.SetObjectHyperlink(b, u"http://example.org", false);
