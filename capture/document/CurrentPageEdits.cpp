@@ -6,14 +6,11 @@
 #include "capture/model/LayerList.h"
 #include "capture/model/ModelChangeListener.h"
 #include "capture/model/Page.h"
-#include "capture/model/URChangeObjectAction.h"
-#include "capture/model/UndoRedoManager.h"
 #include "capture/model/WBObject.h"
 #include "capture/model/WBPoint.h"
 #include "capture/model/WBText.h"
 
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -257,9 +254,8 @@ CWBText* CCurrentPageEdits::AddTextObject(const STextEditResult& text)
     object->SetLayerId(page->GetActiveLayerId());
     object->SetTimeStamp(static_cast<int32_t>(m_doc.GetElapsedMs()));
     object->SetRevision(CWBText::kCurrentRevisionMajor, CWBText::kCurrentRevisionMinor);
-    page->AddObject(object, true, 0, -1);
+    page->AddTextBox(object);
     m_doc.SetModifiedFlag(true);
-    m_doc.GetChangeListener().OnTextBoxAdded(IModelChangeListener::SChange::Of(*object), *object, *page);
     return object;
 }
 
@@ -267,19 +263,7 @@ bool CCurrentPageEdits::InsertTextFromEditor(CPage* page, CWBText* text, const S
 {
     if (!page || !text || page->FindObjectById(text->GetObjectId()) != text)
         return false;
-    page->InvalidateObject(text, -1, -1, false, false);
-    std::unique_ptr<SWBObjectProps> before(text->CreateProps());
-    text->ApplyEditResult(result);
-    text->SetRevision(CWBText::kCurrentRevisionMajor, CWBText::kCurrentRevisionMinor);
-    // The next drawing lays the new text out at the zoom it is drawn at.
-    text->DropLayouts();
-    std::unique_ptr<SWBObjectProps> after(text->CreateProps());
-    page->GetUndoManager().Push(
-        std::make_unique<CURChangeObjectAction>(page, text, std::move(before), std::move(after)));
-    page->InvalidateObject(text, -1, -1, false, false);
+    page->StoreTextEdit(text, result);
     m_doc.SetModifiedFlag(true);
-    if (m_doc.GetMeetingState().inMeeting)
-        m_doc.GetChangeListener().OnObjectStateChanged(
-            IModelChangeListener::SChange::Of(*text), *text, page->GetPageId());
     return true;
 }

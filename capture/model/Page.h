@@ -37,10 +37,12 @@ class CUndoRedoManager;
 class CWBDC;
 class CPointArray;
 class CWBStroke;
+class CWBText;
 class IModelChangeListener;
 class IPageDocumentLink;
 
 class CWBImageData;
+struct STextEditResult;
 struct SWBBackgroundProps;
 
 class CPage : public CObject, public IWBObjectCallbackInterface, public IWBArrayOwner {
@@ -198,6 +200,13 @@ public:
     // Takes an object off the page for an undo action, without deleting it; its drawn extent,
     // or an empty rectangle when it was not on the page.
     CRect RemoveObjectForUndo(CWBObject* object);
+
+    // --- text boxes of the in-place editor
+    // Puts the new text box on top of the page, drawn at once, and tells it.
+    void AddTextBox(CWBText* text);
+    // Stores what the editor gave back into the text box: one step in the history, the box
+    // drawn again and its new state told.
+    void StoreTextEdit(CWBText* text, const STextEditResult& result);
 
     // --- geometry and property edits with undo
     // How far an edit goes: kTrack applies it only (a drag in progress, shown but not kept);

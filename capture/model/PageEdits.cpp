@@ -10,6 +10,7 @@
 #include "capture/model/WBBitmapBase.h"
 #include "capture/model/WBObjectEvent.h"
 #include "capture/model/WBStroke.h"
+#include "capture/model/WBText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +123,31 @@ CRect CPage::RemoveObjectForUndo(CWBObject* object)
     const CRect extent = object->GetDrawnExtent();
     m_objects.RemoveAt(index);
     return extent;
+}
+
+void CPage::AddTextBox(CWBText* text)
+{
+    if (!text)
+        return;
+    AddObject(text, true, 0, -1);
+    if (IModelChangeListener* changes = Changes())
+        changes->OnTextBoxAdded(IModelChangeListener::SChange::Of(*text), *text, *this);
+}
+
+void CPage::StoreTextEdit(CWBText* text, const STextEditResult& result)
+{
+    if (!text)
+        return;
+    InvalidateObject(text, -1, -1, false, false);
+    std::unique_ptr<SWBObjectProps> before(text->CreateProps());
+    text->ApplyEditResult(result);
+    text->SetRevision(CWBText::kCurrentRevisionMajor, CWBText::kCurrentRevisionMinor);
+    // The next drawing lays the new text out at the zoom it is drawn at.
+    text->DropLayouts();
+    std::unique_ptr<SWBObjectProps> after(text->CreateProps());
+    m_undo->Push(std::make_unique<CURChangeObjectAction>(this, text, std::move(before), std::move(after)));
+    InvalidateObject(text, -1, -1, false, false);
+    TellState(*text);
 }
 
 void CPage::ReplaceStroke(uint32_t id, CWBObject* const* pieces, int count)

@@ -1,5 +1,7 @@
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
+#include "capture/model/WBText.h"
+#include "capture/model/tests/ObjectMakers.h"
 
 #include "PageFixtures.h"
 
@@ -21,6 +23,21 @@ struct CToldStates : IModelChangeListener {
         return true;
     }
     std::vector<std::pair<uint32_t, EChangeOrigin>> told;
+};
+
+// The text boxes the page told as made in place, and the objects whose state it told, in order.
+struct CToldTexts : IModelChangeListener {
+    void OnTextBoxAdded(const SChange& change, const CWBText& text, const CPage&) override
+    {
+        told.push_back({ "made " + text.GetText().ToUtf8(), change.origin });
+    }
+    bool OnObjectStateChanged(const SChange& change, const CWBObject& object, int) override
+    {
+        if (const auto* text = dynamic_cast<const CWBText*>(&object))
+            told.push_back({ "state " + text->GetText().ToUtf8(), change.origin });
+        return true;
+    }
+    std::vector<std::pair<std::string, EChangeOrigin>> told;
 };
 
 } // namespace
@@ -114,6 +131,25 @@ TEST_F(PageEdits, AnEditKeptWholeTellsTheObjectsNewStateItselfAndAStepOrATracked
                 expected.emplace_back(object->GetObjectId(), origin);
             EXPECT_EQ(states.told, expected);
         }
+}
+
+TEST_F(PageEdits, ATextBoxMadeOrEditedInPlaceIsToldByThePage)
+{
+    CToldTexts texts;
+    document.changes.Subscribe(texts);
+    CWBText* box = model_test::Box(u"first").release();
+    page.AddTextBox(box);
+    STextEditResult edited;
+    edited.anchor = box->GetAnchor();
+    edited.font = box->GetFont();
+    edited.text = u"second";
+    page.StoreTextEdit(box, edited);
+    EXPECT_EQ(Steps(), 2);
+    ASSERT_TRUE(page.Undo());
+    document.changes.Unsubscribe(texts);
+    const std::vector<std::pair<std::string, EChangeOrigin>> expected { { "made first", EChangeOrigin::kLocalEdit },
+        { "state second", EChangeOrigin::kLocalEdit }, { "state first", EChangeOrigin::kUndoRedo } };
+    EXPECT_EQ(texts.told, expected);
 }
 
 TEST_F(PageEdits, CutAndPasteLeaveLockedObjectsAloneAndNeverDuplicateThem)
