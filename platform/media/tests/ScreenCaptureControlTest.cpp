@@ -78,6 +78,15 @@ void PushFramesFor(CScreenCaptureControl& control, std::chrono::milliseconds len
     }
 }
 
+// Pushes the picture until the movie holds count frames (a busy machine writes fewer a second).
+void PushFramesUntilWritten(
+    CScreenCaptureControl& control, int count, const std::vector<uint8_t>& bits, int width, int height, int stride)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (control.FramesWritten() < count && std::chrono::steady_clock::now() < deadline)
+        PushFramesFor(control, 20ms, bits, width, height, stride);
+}
+
 } // namespace
 
 TEST(ScreenCaptureControl, HostFramesMakeAMovieOfTheirSizeRateAndPicture)
@@ -137,7 +146,8 @@ TEST(ScreenCaptureControl, WiderHostPictureIsLetterboxedWithItsAspectKept)
     ASSERT_TRUE(std::get<bool>(rec.control.Call(dispid::Start)));
     // A 16:9 picture: 320 x 180 inside 320 x 240 leaves bars of 30 rows.
     const int stride = (640 * 3 + 3) & ~3;
-    PushFramesFor(rec.control, 600ms, HostPicture(640, 360, stride), 640, 360, stride);
+    PushFramesUntilWritten(rec.control, 4, HostPicture(640, 360, stride), 640, 360, stride);
+    ASSERT_GE(rec.control.FramesWritten(), 4);
     ASSERT_TRUE(std::get<bool>(rec.control.Call(dispid::Stop))) << rec.control.LastError();
 
     const SProbeReport report = ProbeMovie(rec.file);
