@@ -59,12 +59,12 @@ bool CDrawingGuard::Admit(uint16_t sender, bool host, std::span<const uint8_t> m
     namespace msg = kavro::meetings::msg;
     if (message[0] >= msg::kFileChunk64 && message[0] <= msg::kPictureProps && !MayAnnotate(sender))
         return false;
+    // Its own work is the right's to allow too: a receiver cannot tell who sent a change (a late
+    // joiner reading the history would take one of the host's), so it must not pass here.
     bool admitted = true;
     SNetObjectIds::ForEach(message, [&](uint32_t id) {
         const uint16_t maker = SNetObjectIds::MakerOf(id);
-        if (maker == sender)
-            return;
-        const bool made = !m_made.empty() && SNetObjectIds::CounterOf(id) <= m_made[maker];
+        const bool made = maker == sender || (!m_made.empty() && SNetObjectIds::CounterOf(id) <= m_made[maker]);
         if (!made || !MayAnnotate(sender))
             admitted = false;
     });

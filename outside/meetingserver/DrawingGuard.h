@@ -4,9 +4,11 @@
 // maker's right to annotate, since a relayed message does not say who sent it; the server knows.
 // So a participant's message passes only when
 // - a participant it says it speaks for (147) is itself;
-// - every object it names is its own, or one already made in the meeting while the participant
-//   may annotate (editing another's object is the right's to allow); an object nobody made yet
-//   under another's id would be drawing in that one's name, or taking an id its maker will use;
+// - it may annotate, when it names any object, its own included: receivers judge a change of an
+//   object by whether anyone who may annotate could have sent it, so a late joiner reading the
+//   history would apply what the host refused;
+// - every object it names is its own, or one already made in the meeting; an object nobody made
+//   yet under another's id would be drawing in that one's name, or taking an id its maker will use;
 // - a page's background (64-67), which names no maker the receivers could judge, comes from one
 //   that may annotate.
 // Who may annotate follows what every receiver follows: a member's own record (2) asks for the

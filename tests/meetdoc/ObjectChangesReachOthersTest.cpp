@@ -14,10 +14,12 @@
 #include "capture/model/WBStroke.h"
 #include "capture/model/WBText.h"
 #include "capture/model/tests/ObjectMakers.h"
+#include "capture/outbox/ObjectRecords.h"
 #include "capture/richtext/WBEdit.h"
 #include "capture/view/WB2SelectionBox.h"
 #include "capture/view/WB2SelectionManager.h"
 #include "capture/view/WB2View.h"
+#include "common/meetingrecords/NetDocumentMessages.h"
 #include "platform/richtext/RichEditWindow.h"
 
 #include <QApplication>
@@ -491,6 +493,55 @@ TEST_F(ObjectChangesReachOthers, AnObjectMovedOnOneSideShowsMovedOnTheOthersScre
             }
             ExpectLateJoinerHolds(h, what.c_str());
         }
+}
+
+TEST_F(ObjectChangesReachOthers, WhatAParticipantWithoutTheRightSendsOfItsOwnStrokeChangesItNowhere)
+{
+    // The participant drew a stroke; the host takes its right to annotate, and the participant's
+    // program sends what it would not send (its stroke moved, its stroke deleted); the host gives
+    // the right back. The host kept its stroke, and so does one who joins later and reads the
+    // meeting's history, where nothing says who sent a change.
+    struct SCase {
+        const char* what;
+        std::function<std::vector<std::vector<uint8_t>>(const CWBStroke&, int32_t pageId)> forge;
+    };
+    const SCase cases[] = {
+        { "its stroke moved",
+            [](const CWBStroke& stroke, int32_t pageId) {
+                std::unique_ptr<CWBObject> moved(stroke.Clone(stroke.GetObjectId()));
+                moved->Offset(30, 20, nullptr);
+                std::vector<std::vector<uint8_t>> messages;
+                SObjectRecords::State(*moved, pageId, messages);
+                return messages;
+            } },
+        { "its stroke deleted",
+            [](const CWBStroke& stroke, int32_t pageId) {
+                SNetMsgObjectsDeleted deleted;
+                deleted.pageId = static_cast<uint32_t>(pageId);
+                deleted.objectIds = { stroke.GetObjectId() };
+                return std::vector<std::vector<uint8_t>> { deleted.Build() };
+            } },
+    };
+    for (const SCase& c : cases) {
+        auto host = Host();
+        CWBDoc& h = *host->doc;
+        auto guest = Join(u"Gero");
+        CWBDoc& g = *guest->doc;
+        ASSERT_TRUE(LetAnnotate(h, g)) << c.what;
+        const CWBStroke* drawn = DrawStroke(g, 0, CWBDoc::kStrokeMouse, kInk, 60, 80, 8);
+        ASSERT_TRUE(Fence(g, h)) << c.what;
+        ASSERT_EQ(Look(g), Look(h)) << c.what;
+        const std::string held = Look(h);
+
+        h.Meeting().SendUserAnnotationRight(g.GetUserId(), false);
+        ASSERT_TRUE(WaitFor([&] { return !g.Meeting().CanAnnotate(); })) << c.what;
+        for (const auto& message : c.forge(*drawn, g.GetCurrentPage()->GetPageId()))
+            g.SendPacket(message.data(), static_cast<int>(message.size()), true);
+        ASSERT_TRUE(Fence(g, h)) << c.what;
+        EXPECT_EQ(held, Look(h)) << c.what;
+        ASSERT_TRUE(LetAnnotate(h, g)) << c.what;
+        ExpectLateJoinerHolds(h, c.what);
+    }
 }
 
 } // namespace

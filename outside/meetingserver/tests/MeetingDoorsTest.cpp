@@ -552,8 +552,10 @@ TEST(MeetingServerDoors, AParticipantDrawsAndPointsInItsOwnNameOnlyAndChangesOth
     const SCase mayNot[] = {
         { "without the right, a change to the host's shape", ShapeOf(hostsShape, msg::kShapeChanged), false },
         { "without the right, deleting the host's shape", Deleting({ hostsShape }), false },
-        // The others judge what it makes in its own name by its right, as they always did.
-        { "without the right, its own shape", ShapeOf(0x00020002), true },
+        // Nor its own work: a late joiner, reading the history, could not tell it from the host's.
+        { "without the right, its own shape", ShapeOf(0x00020002), false },
+        { "without the right, a change to its own shape", ShapeOf(0x00020001, msg::kShapeChanged), false },
+        { "without the right, deleting its own shape", Deleting({ 0x00020001 }), false },
     };
     for (const SCase& c : mayNot)
         check(c);
