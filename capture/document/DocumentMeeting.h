@@ -99,6 +99,8 @@ public:
     void PumpPacketQueue();
     void ProcessQueuedPackets(int maxCount, bool drawNow);
     size_t GetQueuedPacketCount() const { return m_packets.Size(); }
+    // Whether received messages are being applied now (their changes come from a peer).
+    bool IsApplyingReceived() const { return m_applying; }
     void LimitPacketQueue(size_t bytes, size_t count) { m_packets = CPacketQueue(bytes, count); }
 
     // --- what leaves (DocumentMeetingSend.cpp)

@@ -649,7 +649,18 @@ void CWB2View::UpdateNow() { UpdateWindow(); }
 void CWB2View::OnPageContentReset()
 {
     SettleSharpDrawing();
-    OnEndEdit();
+    if (m_textEditor.IsOpen() && m_doc && m_doc->Meeting().IsApplyingReceived()) {
+        // A peer's change took the page's selection while a box is typed: the box is stored once
+        // the change has applied, as this side's own step, told to the meeting. Stored now, it
+        // would be part of the peer's change, which goes back to nobody and keeps out of this
+        // side's undo.
+        PostCall([this] {
+            if (GetWidget())
+                OnEndEdit();
+        });
+    } else {
+        OnEndEdit();
+    }
     ResetSelection();
 }
 

@@ -544,4 +544,49 @@ TEST_F(ObjectChangesReachOthers, WhatAParticipantWithoutTheRightSendsOfItsOwnStr
     }
 }
 
+TEST_F(ObjectChangesReachOthers, TheHostsTypingThatAParticipantsGroupEndsReachesEveryone)
+{
+    // The participant groups its strokes while the host types into a new text box: the received
+    // group takes the host's selection, which ends the edit. The host's box, with what was typed,
+    // reaches the participant, and the host's undo takes the box back everywhere.
+    auto host = Host();
+    CWBDoc& h = *host->doc;
+    auto guest = Join(u"Gero");
+    CWBDoc& g = *guest->doc;
+    ASSERT_TRUE(LetAnnotate(h, g));
+    SScreen screen(h);
+    screen.view->SelectTool(CWB2View::kText);
+    screen.Click(POINT { 500, 400 });
+    ASSERT_NE(nullptr, screen.view->GetActiveTextEditor());
+    screen.Type("minutes");
+    ASSERT_TRUE(Fence(h, g));
+
+    CPage* theirs = g.GetCurrentPage();
+    CWBStroke* a = DrawStroke(g, 0, CWBDoc::kStrokeMouse, kInk, 60, 80, 8);
+    CWBStroke* b = DrawStroke(g, 0, CWBDoc::kStrokeMouse, kInk, 160, 80, 8);
+    theirs->ClearSelection(false);
+    theirs->AddToSelection(a, true);
+    theirs->AddToSelection(b, true);
+    theirs->GroupSelection(0);
+    theirs->ClearSelection(false);
+    ASSERT_TRUE(Fence(g, h));
+    ASSERT_TRUE(WaitFor([&] { return screen.view->GetActiveTextEditor() == nullptr; })) << "the edit did not end";
+    const CWBObject* box = h.GetCurrentPage()->HitTestObjectOfType(POINT { 510, 410 }, CWBObject::kTypeText);
+    ASSERT_NE(nullptr, box);
+    const uint32_t boxId = box->GetObjectId();
+    const auto* text = static_cast<const CWBText*>(box);
+    ASSERT_NE(std::string::npos, text->GetText().ToUtf8().find("minutes"));
+    ASSERT_TRUE(Fence(h, g));
+    const auto* received = dynamic_cast<const CWBText*>(theirs->FindObjectById(boxId));
+    ASSERT_NE(nullptr, received);
+    EXPECT_EQ(text->GetText().ToUtf8(), received->GetText().ToUtf8());
+    EXPECT_EQ(Look(g), Look(h));
+    ExpectLateJoinerHolds(h, "typed");
+
+    ASSERT_TRUE(h.PageList().UndoStep());
+    ASSERT_TRUE(Fence(h, g));
+    EXPECT_EQ(nullptr, h.GetCurrentPage()->FindObjectById(boxId));
+    EXPECT_EQ(Look(g), Look(h)) << "the typing undone";
+}
+
 } // namespace
