@@ -12,6 +12,7 @@
 #include "platform/base/MemFile.h"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -23,6 +24,9 @@ struct SClipPage {
     std::vector<uint8_t> bytes;
     int width = 0;
     int height = 0;
+    // The layers of the page's groups, which the bytes do not hold: a group whose members
+    // are gone is known by them, and one of the private layer stays home.
+    std::map<int32_t, CLayerSet> groupLayers;
 };
 std::vector<SClipPage>& PageClip()
 {
@@ -135,6 +139,7 @@ bool CDocumentPageList::CopyPages(const std::vector<int>& numbers)
             clip.bytes = memory.Detach();
             clip.width = page->GetWidth(false);
             clip.height = page->GetHeight(false);
+            clip.groupLayers = page->GetAllGroupLayers();
             copied.push_back(std::move(clip));
         }
     } catch (const CException&) {
@@ -178,6 +183,7 @@ bool CDocumentPageList::PastePages(int afterNumber)
             page->Serialize(in);
             in.Close();
             page->SetPageSize(clip.width, clip.height);
+            page->NoteGroupLayers(clip.groupLayers);
             m_doc.TakeInPastedPage(*page);
         } catch (const CException&) {
             break;

@@ -615,6 +615,7 @@ bool CWBDoc::DuplicateCurrentPage()
         CArchive in(&memory, CArchive::load);
         copy->Serialize(in);
         in.Close();
+        copy->NoteGroupLayers(source->GetAllGroupLayers());
         copy->SetPageId(id);
         copy->SetPageSize(source->GetWidth(false), source->GetHeight(false));
         copy->SetPageTime(SecondsNow());

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -311,6 +312,11 @@ public:
     // The layers of the objects that belong to the group, its subgroups' included; for a group
     // whose members are all gone, the layers they last lay on while this page held them.
     CLayerSet GetGroupLayers(int32_t groupId) const;
+    // Every group's layers as GetGroupLayers gives them, for a copy of the page, which the file's
+    // bytes carry without them; NoteGroupLayers gives them to the copy's groups (before their ids
+    // change), so that a copied group whose members are gone is still known by their layers.
+    std::map<int32_t, CLayerSet> GetAllGroupLayers() const;
+    void NoteGroupLayers(const std::map<int32_t, CLayerSet>& layers);
     int32_t NewGroupId(int32_t preferred);
     int32_t GroupObjects(const std::vector<CWBObject*>& objects, int32_t preferred);
     // The released group id when exactly one group was released, else 0.

@@ -34,6 +34,21 @@ CLayerSet CPage::GetGroupLayers(int32_t groupId) const
     return layers;
 }
 
+std::map<int32_t, CLayerSet> CPage::GetAllGroupLayers() const
+{
+    std::map<int32_t, CLayerSet> layers;
+    for (const auto& [group, parent] : m_groupMap->GetParents())
+        layers.emplace(group, GetGroupLayers(group));
+    return layers;
+}
+
+void CPage::NoteGroupLayers(const std::map<int32_t, CLayerSet>& layers)
+{
+    for (const auto& [group, noted] : layers)
+        if (m_groupMap->IsGroup(group) && !noted.IsEmpty())
+            m_groupMap->NoteLayers(group, noted);
+}
+
 int32_t CPage::NewGroupId(int32_t preferred)
 {
     int32_t id = preferred;

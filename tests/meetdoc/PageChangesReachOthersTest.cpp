@@ -11,8 +11,10 @@
 #include "capture/document/DocumentMeeting.h"
 #include "capture/document/DocumentPageList.h"
 #include "capture/document/GoToPageLink.h"
+#include "capture/model/LayerList.h"
 #include "capture/model/Page.h"
 #include "capture/model/UndoRedoManager.h"
+#include "capture/model/WBShape.h"
 #include "capture/model/WBStroke.h"
 
 #include <QTemporaryDir>
@@ -428,6 +430,73 @@ TEST_F(PageChangesReachOthers, TheParticipantAndALateJoinerFollowTheHostToPagesT
         auto late = Join(meeting, u"Lena");
         ASSERT_TRUE(Fence(h, *late->doc)) << c.what;
         EXPECT_EQ(h.GetCurrentPageId(), late->doc->GetCurrentPageId()) << c.what << ": the late joiner";
+    }
+}
+
+TEST_F(PageChangesReachOthers, APrivateGroupWhoseMembersAreGoneStaysHomeWhenItsPageIsCopied)
+{
+    // A linked group emptied by a delete, then its page copied whole while the meeting runs: the
+    // copy goes to the others, and to a late joiner again, without a group of the private layer.
+    struct SRoad {
+        const char* what;
+        std::function<bool(CWBDoc&)> copy;
+    } roads[] = {
+        { "the page duplicated", [](CWBDoc& d) { return d.DuplicateCurrentPage(); } },
+        { "the page copied and pasted from the page list",
+            [](CWBDoc& d) { return d.PageList().CopyPages({ 1 }) && d.PageList().PastePages(1); } },
+        { "the page cut and pasted from the page list",
+            [](CWBDoc& d) {
+                d.AppendNewPage();
+                return d.PageList().CutPages({ 1 }) && d.PageList().PastePages(1);
+            } },
+    };
+    const CString link(u"http://example.org/gone");
+    const auto linked = [&](CWBDoc& doc) {
+        int groups = 0;
+        for (const CPage* page : doc.GetAllPages())
+            for (const auto& [group, text] : page->GetGroupMap().GetTexts())
+                groups += text == link;
+        return groups;
+    };
+    for (const SRoad& road : roads) {
+        for (const int layer : { CLayerList::kDefaultLayer, CLayerList::kPrivateLayer }) {
+            const std::string what = std::string(road.what) + (layer == CLayerList::kPrivateLayer ? ", private" : "");
+            const auto before = [&](CWBDoc& host) {
+                CPage* page = host.GetPageByNumber(1);
+                std::vector<CWBObject*> shapes;
+                for (int x : { 100, 300, 500 }) {
+                    SShapeStyle style;
+                    style.kind = SShapeStyle::kRectangle;
+                    auto* shape = new CWBShape(host.NewObjectId(), x, 100, style);
+                    shape->SetStartPoint(x, 100);
+                    shape->SetEndPoint(x + 100, 150);
+                    shape->UpdateRectFromEndpoints();
+                    // The third stays on the shared layer: the page has something to copy.
+                    shape->SetLayerId(x == 500 ? CLayerList::kDefaultLayer : layer);
+                    page->AddObject(shape, false, 0, -1);
+                    shapes.push_back(shape);
+                }
+                page->SetGroupHyperlink(page->GroupObjects({ shapes[0], shapes[1] }, 0), link, false);
+                const uint32_t gone[] = { shapes[0]->GetObjectId(), shapes[1]->GetObjectId() };
+                page->DeleteObjects(2, gone, false);
+            };
+            const std::u16string meeting = u"Copies " + kavro::Utf8ToUtf16(std::to_string(++m_meetings));
+            auto host = Host(meeting, before);
+            CWBDoc& h = *host->doc;
+            auto guest = Join(meeting, u"Gero");
+            ASSERT_TRUE(Fence(h, *guest->doc)) << what;
+            ASSERT_TRUE(road.copy(h)) << what;
+            ASSERT_TRUE(Fence(h, *guest->doc)) << what;
+            auto late = Join(meeting, u"Lena");
+            ASSERT_TRUE(Fence(h, *late->doc)) << what;
+            if (layer == CLayerList::kDefaultLayer) {
+                EXPECT_EQ(linked(*guest->doc), linked(h)) << what << ": a shared group's link goes with its page";
+                EXPECT_EQ(linked(*late->doc), linked(h)) << what << ": the late joiner";
+                continue;
+            }
+            EXPECT_EQ(linked(*guest->doc), 0) << what;
+            EXPECT_EQ(linked(*late->doc), 0) << what << ": the late joiner";
+        }
     }
 }
 
