@@ -80,6 +80,8 @@ public:
     std::int64_t FramesWritten() const { return m_framesWritten; }
     std::int64_t FramesDropped() const { return m_framesDropped; }
     std::int64_t FramesRepeated() const { return m_framesRepeatedShown; }
+    // Repeats written so far in the recording under way.
+    std::int64_t FramesRepeatedSoFar() const { return m_framesRepeated; }
     // The folder recordings are saved in: the person's, or the recorders' default.
     QString SaveFolder() const;
     // Where the next recording is kept: the save folder, or when that cannot be written the

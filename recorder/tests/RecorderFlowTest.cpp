@@ -208,12 +208,13 @@ TEST(Recorder, PicturesRepeatedForALateHostAreCountedAndSaidSo)
     SHostedRecorder rec;
     rec.host.picturesLeft = 2;
     ASSERT_EQ(rec.recorder.Start(&rec.window, -1), 1);
+    COmbryScrnCap& engine = *rec.recorder.Engine();
+    // Repeats, not asks: two asks a late timer puts in one frame's slot make one frame.
     ASSERT_TRUE(kavro::tests::WaitUntil([&] {
         QApplication::processEvents();
-        return rec.host.asked >= 8;
+        return engine.FramesRepeatedSoFar() >= 5;
     }));
     ASSERT_TRUE(rec.recorder.Stop(&rec.window));
-    COmbryScrnCap& engine = *rec.recorder.Engine();
     EXPECT_EQ(rec.host.frames, 2);
     EXPECT_GE(engine.FramesRepeated(), 5);
     EXPECT_LE(engine.FramesRepeated(), engine.FramesWritten() - 1) << "the host's own pictures are no repeats";
