@@ -528,6 +528,8 @@ TEST_F(ObjectChangesReachOthers, WhatAParticipantWithoutTheRightSendsOfItsOwnStr
         auto guest = Join(u"Gero");
         CWBDoc& g = *guest->doc;
         ASSERT_TRUE(LetAnnotate(h, g)) << c.what;
+        // The participant draws on the host's page, not on its own before the host's arrives.
+        ASSERT_TRUE(Fence(h, g)) << c.what;
         const CWBStroke* drawn = DrawStroke(g, 0, CWBDoc::kStrokeMouse, kInk, 60, 80, 8);
         ASSERT_TRUE(Fence(g, h)) << c.what;
         ASSERT_EQ(Look(g), Look(h)) << c.what;
